@@ -6,22 +6,17 @@ target_compile_definitions(talvik_settings INTERFACE
   QT_NO_CONTEXTLESS_CONNECT
   QT_USE_QSTRINGBUILDER
   QT_NO_KEYWORDS)
-target_compile_options(talvik_settings INTERFACE -Wall -Wextra)
+# One include root: every include of our own names its folder ("protocol/uIndyClient.h").
+target_include_directories(talvik_settings INTERFACE ${PROJECT_SOURCE_DIR}/src)
+target_compile_options(talvik_settings INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor
+  -Woverloaded-virtual -Wold-style-cast -Wcast-qual)
+if(TALVIK_WERROR)
+  target_compile_options(talvik_settings INTERFACE -Werror)
+endif()
 if(TALVIK_SANITIZE)
   target_compile_options(talvik_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(talvik_settings INTERFACE -fsanitize=address,undefined)
 endif()
-
-# Adds the subdirectories of DIR that carry a CMakeLists.txt, so each layer or area owns its own.
-function(talvik_add_subdirectories dir)
-  file(GLOB children RELATIVE ${dir} ${dir}/*)
-  list(SORT children)
-  foreach(child IN LISTS children)
-    if(IS_DIRECTORY ${dir}/${child} AND EXISTS ${dir}/${child}/CMakeLists.txt)
-      add_subdirectory(${child})
-    endif()
-  endforeach()
-endfunction()
 
 # talvik_test(NAME SOURCES... LIBS ...): one GoogleTest executable registered with CTest.
 # Every test runs on the offscreen platform with a sandbox-free web engine, so no display is needed.

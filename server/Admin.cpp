@@ -1,8 +1,8 @@
 #include "Admin.h"
 
 #include "PasswordHash.h"
+#include "protocol/md5.h"
 #include "Store.h"
-#include "md5.h"
 
 #include <QTextStream>
 

@@ -2,9 +2,9 @@
 
 #include "HtmlText.h"
 #include "PasswordHash.h"
-#include "PubFuns.h"
+#include "protocol/md5.h"
 #include "Store.h"
-#include "md5.h"
+#include "web/PubFuns.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>

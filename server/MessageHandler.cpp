@@ -1,12 +1,12 @@
 #include "MessageHandler.h"
 
-#include "Json.h"
-#include "JsonDataUnit.h"
 #include "PasswordHash.h"
-#include "ProtocolDataUnit.h"
+#include "platform/core/Json.h"
+#include "platform/core/Trim.h"
+#include "protocol/JsonDataUnit.h"
+#include "protocol/ProtocolDataUnit.h"
 #include "Publisher.h"
 #include "ServerLog.h"
-#include "Trim.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

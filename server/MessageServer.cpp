@@ -3,7 +3,7 @@
 #include "MessageHandler.h"
 #include "ServerLog.h"
 
-#include "Json.h"
+#include "platform/core/Json.h"
 
 #include <array>
 #include <deque>

@@ -1,8 +1,8 @@
 #include "Publisher.h"
 
-#include "QuestionDataSchema.h"
+#include "data/QuestionDataSchema.h"
+#include "protocol/md5.h"
 #include "ServerLog.h"
-#include "md5.h"
 
 #include <QDir>
 #include <QFile>

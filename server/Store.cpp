@@ -1,5 +1,7 @@
 #include "Store.h"
 
+#include "data/ReferenceClassifications.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QSqlError>
@@ -77,9 +79,10 @@ TStore::TStore(const QString &dataDir)
 
 QList<TQuestionType> TStore::ReferenceTypes()
 {
-    return {{54, u"语言基础(pascal)"_s}, {56, u"VCL控件开发/使用"_s}, {57, u"图形图像处理"_s}, {58, u"多媒体/音频视频"_s},
-            {59, u"数据库相关"_s}, {60, u"多线程编程"_s}, {61, u"网络通讯"_s}, {63, u"程序算法"_s},
-            {55, u"函数使用"_s}, {62, u"Windows API相关"_s}, {64, u"打印与报表技术"_s}, {65, u"其他"_s}};
+    QList<TQuestionType> types;
+    for (const TReferenceClassification &c : ReferenceClassifications)
+        types.append({c.Id, QString::fromUtf16(c.Name)});
+    return types;
 }
 
 // A new store starts with the community's reference classifications.

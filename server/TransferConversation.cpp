@@ -1,6 +1,6 @@
 #include "TransferConversation.h"
 
-#include "Json.h"
+#include "platform/core/Json.h"
 #include "WireText.h"
 
 #include <QDir>

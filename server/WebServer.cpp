@@ -1,11 +1,11 @@
 #include "WebServer.h"
 
 #include "PasswordHash.h"
+#include "protocol/md5.h"
 #include "Publisher.h"
 #include "ServerLog.h"
 #include "TransferConversation.h"
 #include "WebPages.h"
-#include "md5.h"
 
 #include <httplib.h>
 #include <sys/socket.h>

@@ -1,8 +1,8 @@
 #include "WireText.h"
 
-#include "AnsiCodePage.h"
-#include "Json.h"
-#include "JsonDataUnit.h"
+#include "platform/core/AnsiCodePage.h"
+#include "platform/core/Json.h"
+#include "protocol/JsonDataUnit.h"
 
 namespace {
 void AppendEscape(QString &out, char16_t unit)

@@ -1,5 +1,5 @@
 #include "Admin.h"
-#include "AnsiCodePage.h"
+#include "platform/core/AnsiCodePage.h"
 #include "ServerLog.h"
 #include "ServerOptions.h"
 #include "TalvikServer.h"

@@ -1,13 +1,13 @@
 // The time from Login to the login event with a current local database, against a server on
 // loopback that answers at once: what the member waits for before the main window opens.
-#include "AnsiCodePage.h"
-#include "ClientAppUnit.h"
-#include "Json.h"
-#include "JsonDataUnit.h"
-#include "LoopbackServer.h"
-#include "ProgramDir.h"
-#include "ProgramObjects.h"
-#include "md5.h"
+#include "client/ClientAppUnit.h"
+#include "data/ProgramObjects.h"
+#include "platform/core/AnsiCodePage.h"
+#include "platform/core/Json.h"
+#include "platform/core/ProgramDir.h"
+#include "protocol/JsonDataUnit.h"
+#include "protocol/md5.h"
+#include "support/LoopbackServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

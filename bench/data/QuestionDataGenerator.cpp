@@ -1,7 +1,7 @@
 #include "QuestionDataGenerator.h"
 
-#include "QuestionDataSchema.h"
-#include "QuestionDataStatements.h"
+#include "data/QuestionDataSchema.h"
+#include "data/QuestionDataStatements.h"
 
 #include <QDateTime>
 #include <QFile>

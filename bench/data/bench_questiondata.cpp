@@ -1,12 +1,12 @@
 // The question database on a file of 1,000,000 questions: each operation through TQuestionData,
 // beside the same statements run straight through the sqlite3 library (the floor).
+#include "data/QuestionDataSchema.h"
+#include "data/QuestionDataStatements.h"
 #include "QuestionDataGenerator.h"
-#include "QuestionDataSchema.h"
-#include "QuestionDataStatements.h"
 
-#include "ProgramDir.h"
-#include "ProtocolPostQuestionUnit.h"
-#include "uQuestionData.h"
+#include "data/uQuestionData.h"
+#include "platform/core/ProgramDir.h"
+#include "protocol/ProtocolPostQuestionUnit.h"
 
 #include <QCoreApplication>
 #include <QDir>

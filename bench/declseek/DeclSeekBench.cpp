@@ -1,8 +1,8 @@
 // The unit finder over the Free Pascal source tree (bench/declseek/setup.sh installs it): the
 // index build, a search per mode through the declaration index, and the LIKE scan it replaces.
 
-#include "DataLink.h"
-#include "UsesIndexUnit.h"
+#include "declseek/UsesIndexUnit.h"
+#include "platform/core/DataLink.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

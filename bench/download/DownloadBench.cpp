@@ -1,7 +1,7 @@
 // The question data download of a large file from a loopback HTTP server, beside `curl -o` of the
 // same file from the same server, with the peak memory the download added to the process.
-#include "HttpDownThreadUnit.h"
-#include "MessageWindow.h"
+#include "data/HttpDownThreadUnit.h"
+#include "platform/core/MessageWindow.h"
 
 #include <httplib.h>
 

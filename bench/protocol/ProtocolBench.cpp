@@ -1,11 +1,11 @@
 // Envelope pack/unpack, frames received over loopback (TQivClient beside a plain recv loop),
 // and Md5OfFile beside `openssl md5` on the same file.
 
-#include "JsonDataUnit.h"
-#include "LoopbackListener.h"
-#include "ProtocolPostQuestionUnit.h"
-#include "md5.h"
-#include "uIndyClient.h"
+#include "protocol/JsonDataUnit.h"
+#include "protocol/md5.h"
+#include "protocol/ProtocolPostQuestionUnit.h"
+#include "protocol/uIndyClient.h"
+#include "support/LoopbackListener.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -2,11 +2,11 @@
 // then a question, waiting for each reply before the next request, for a bounded time (30 s, or
 // TALVIK_LOAD_SECONDS). Reports replies per second, the slowest reply, the server's peak memory,
 // and whether every stored post reached the published question database.
-#include "AnsiCodePage.h"
-#include "JsonDataUnit.h"
-#include "ProtocolHeartbeatUnit.h"
-#include "ProtocolLoginUnit.h"
-#include "ProtocolPostQuestionUnit.h"
+#include "platform/core/AnsiCodePage.h"
+#include "protocol/JsonDataUnit.h"
+#include "protocol/ProtocolHeartbeatUnit.h"
+#include "protocol/ProtocolLoginUnit.h"
+#include "protocol/ProtocolPostQuestionUnit.h"
 
 #include <asio.hpp>
 #include <benchmark/benchmark.h>

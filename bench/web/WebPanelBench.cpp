@@ -1,6 +1,6 @@
 #include "LoopbackHttp.h"
-#include "WebView.h"
-#include "uQivPanelWebBrowser.h"
+#include "platform/gui/WebView.h"
+#include "web/uQivPanelWebBrowser.h"
 
 #include <QApplication>
 #include <QCoreApplication>

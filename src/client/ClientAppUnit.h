@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ContentItemUnit.h"
-#include "MessageWindow.h"
-#include "ProtocolDataUnit.h"
-#include "TObject.h"
+#include "data/ContentItemUnit.h"
+#include "platform/core/MessageWindow.h"
+#include "platform/core/TObject.h"
+#include "protocol/ProtocolDataUnit.h"
 
 #include <QString>
 

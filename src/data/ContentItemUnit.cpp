@@ -1,4 +1,4 @@
-#include "ContentItemUnit.h"
+#include "data/ContentItemUnit.h"
 
 #include <utility>
 

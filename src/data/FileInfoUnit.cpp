@@ -1,6 +1,6 @@
-#include "FileInfoUnit.h"
+#include "data/FileInfoUnit.h"
 
-#include "ProgramDir.h"
+#include "platform/core/ProgramDir.h"
 
 using namespace Qt::StringLiterals;
 

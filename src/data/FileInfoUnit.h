@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TObject.h"
+#include "platform/core/TObject.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "HttpDownThreadUnit.h"
+#include "data/HttpDownThreadUnit.h"
 
-#include "HttpGet.h"
-#include "LogUnit.h"
-#include "md5.h"
-#include "uPathInfo.h"
+#include "base/LogUnit.h"
+#include "data/uPathInfo.h"
+#include "platform/core/HttpGet.h"
+#include "protocol/md5.h"
 
 #include <QFile>
 

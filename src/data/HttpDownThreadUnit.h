@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MessageWindow.h"
-#include "TObject.h"
+#include "platform/core/MessageWindow.h"
+#include "platform/core/TObject.h"
 
 #include <QString>
 

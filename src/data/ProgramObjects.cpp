@@ -1,8 +1,8 @@
-#include "ProgramObjects.h"
+#include "data/ProgramObjects.h"
 
-#include "FileInfoUnit.h"
-#include "uDataManage.h"
-#include "uPathInfo.h"
+#include "data/FileInfoUnit.h"
+#include "data/uDataManage.h"
+#include "data/uPathInfo.h"
 
 TProgramObjects::TProgramObjects()
     : FFileInfo(std::make_unique<TFileInfo>()), FPathInfo(std::make_unique<TPathInfo>()),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReferenceClassifications.h"
+#include "data/ReferenceClassifications.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -1,4 +1,4 @@
-#include "QuestionDataStatements.h"
+#include "data/QuestionDataStatements.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
-#include "uDataManage.h"
+#include "data/uDataManage.h"
 
-#include "FileInfoUnit.h"
-#include "IniFile.h"
+#include "data/FileInfoUnit.h"
+#include "platform/core/IniFile.h"
 
 using namespace Qt::StringLiterals;
 

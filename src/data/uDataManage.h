@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ContentItemUnit.h"
-#include "ReferenceClassifications.h"
-#include "TObject.h"
+#include "data/ContentItemUnit.h"
+#include "data/ReferenceClassifications.h"
+#include "platform/core/TObject.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "uPathInfo.h"
+#include "data/uPathInfo.h"
 
-#include "ProgramDir.h"
+#include "platform/core/ProgramDir.h"
 
 #include <QDir>
 

@@ -1,10 +1,10 @@
-#include "uQuestionData.h"
+#include "data/uQuestionData.h"
 
-#include "DataLink.h"
-#include "LogUnit.h"
-#include "ProgramDir.h"
-#include "ProtocolPostQuestionUnit.h"
-#include "QuestionDataSchema.h"
+#include "base/LogUnit.h"
+#include "data/QuestionDataSchema.h"
+#include "platform/core/DataLink.h"
+#include "platform/core/ProgramDir.h"
+#include "protocol/ProtocolPostQuestionUnit.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "QuestionDataStatements.h"
-#include "TObject.h"
+#include "data/QuestionDataStatements.h"
+#include "platform/core/TObject.h"
 
 #include <QElapsedTimer>
 #include <QString>

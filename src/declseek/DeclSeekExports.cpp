@@ -1,8 +1,8 @@
-#include "DeclSeekExports.h"
+#include "declseek/DeclSeekExports.h"
 
-#include "DebugOutput.h"
-#include "WidgetHooks.h"
-#include "ufrmDeclSeek.h"
+#include "declseek/ufrmDeclSeek.h"
+#include "platform/core/DebugOutput.h"
+#include "platform/gui/WidgetHooks.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,10 +1,10 @@
 // declseek-index: builds the unit finder's index from a source tree and searches it from the
 // command line. Exit codes: 0 found (or built), 1 not found, 2 usage or database error.
 
-#include "DataLink.h"
-#include "ProgramDir.h"
-#include "Trim.h"
-#include "UsesIndexUnit.h"
+#include "declseek/UsesIndexUnit.h"
+#include "platform/core/DataLink.h"
+#include "platform/core/ProgramDir.h"
+#include "platform/core/Trim.h"
 
 #include <QCoreApplication>
 #include <QDir>

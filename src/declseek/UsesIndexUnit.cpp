@@ -1,6 +1,6 @@
-#include "UsesIndexUnit.h"
+#include "declseek/UsesIndexUnit.h"
 
-#include "AnsiCodePage.h"
+#include "platform/core/AnsiCodePage.h"
 
 #include <QDir>
 #include <QFile>

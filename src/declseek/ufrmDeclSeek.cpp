@@ -1,10 +1,10 @@
-#include "ufrmDeclSeek.h"
+#include "declseek/ufrmDeclSeek.h"
 
-#include "DataLink.h"
-#include "MessageBox.h"
-#include "ProgramDir.h"
-#include "Trim.h"
-#include "UsesIndexUnit.h"
+#include "declseek/UsesIndexUnit.h"
+#include "platform/core/DataLink.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/ProgramDir.h"
+#include "platform/core/Trim.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "DataThread.h"
+#include "protocol/DataThread.h"
 
 TDataThread::TDataThread() : FThread([this] { Execute(); }) {}
 

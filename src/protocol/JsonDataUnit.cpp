@@ -1,9 +1,9 @@
-#include "JsonDataUnit.h"
+#include "protocol/JsonDataUnit.h"
 
-#include "Json.h"
-#include "MeInfoUnit.h"
-#include "ProtocolPostQuestionUnit.h"
-#include "Trim.h"
+#include "platform/core/Json.h"
+#include "platform/core/Trim.h"
+#include "protocol/MeInfoUnit.h"
+#include "protocol/ProtocolPostQuestionUnit.h"
 
 using namespace Qt::StringLiterals;
 

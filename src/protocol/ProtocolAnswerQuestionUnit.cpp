@@ -1,6 +1,6 @@
-#include "ProtocolAnswerQuestionUnit.h"
+#include "protocol/ProtocolAnswerQuestionUnit.h"
 
-#include "Json.h"
+#include "platform/core/Json.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProtocolDataUnit.h"
+#include "protocol/ProtocolDataUnit.h"
 
 // Answer a question (10007).
 class TProtocolAnswerQuestion : public TBaseProtocolData {

@@ -1,6 +1,6 @@
-#include "ProtocolChagePwdUnit.h"
+#include "protocol/ProtocolChagePwdUnit.h"
 
-#include "Json.h"
+#include "platform/core/Json.h"
 
 using namespace Qt::StringLiterals;
 

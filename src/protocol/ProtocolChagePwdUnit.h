@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProtocolDataUnit.h"
+#include "protocol/ProtocolDataUnit.h"
 
 // Change the password (10010); NewPwd is already the 16-digit digest text.
 class TProtocolChagePwd : public TBaseProtocolData {

@@ -1,7 +1,7 @@
-#include "ProtocolDataUnit.h"
+#include "protocol/ProtocolDataUnit.h"
 
-#include "JsonDataUnit.h"
-#include "Json.h"
+#include "platform/core/Json.h"
+#include "protocol/JsonDataUnit.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProtocolDataUnit.h"
+#include "protocol/ProtocolDataUnit.h"
 
 // Notice request (10006), sent after a successful login.
 class TProtocolDownNotice : public TProtocolUserNameData {

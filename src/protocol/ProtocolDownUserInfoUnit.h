@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProtocolDataUnit.h"
+#include "protocol/ProtocolDataUnit.h"
 
 // Profile request (10002), sent after a successful login.
 class TProtocolDownUserInfo : public TProtocolUserNameData {

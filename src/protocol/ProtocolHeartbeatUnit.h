@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProtocolDataUnit.h"
+#include "protocol/ProtocolDataUnit.h"
 
 // Heartbeat (10000), sent every 10 seconds while logged in.
 class TProtocolHeartbeat : public TProtocolUserNameData {

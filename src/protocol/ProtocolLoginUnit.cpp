@@ -1,10 +1,10 @@
-#include "ProtocolLoginUnit.h"
+#include "protocol/ProtocolLoginUnit.h"
 
-#include "Json.h"
+#include "platform/core/Json.h"
 
 using namespace Qt::StringLiterals;
 
-#include "md5.h"
+#include "protocol/md5.h"
 
 void TProtocolLogin::SetPassWord(const QString &Value)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProtocolDataUnit.h"
+#include "protocol/ProtocolDataUnit.h"
 
 // Login (10001). The password is kept only as its 16-digit digest text.
 class TProtocolLogin : public TBaseProtocolData {

@@ -1,8 +1,8 @@
-#include "ProtocolMagegeUnit.h"
+#include "protocol/ProtocolMagegeUnit.h"
 
-#include "JsonDataUnit.h"
-#include "LogUnit.h"
-#include "ProtocolDataUnit.h"
+#include "base/LogUnit.h"
+#include "protocol/JsonDataUnit.h"
+#include "protocol/ProtocolDataUnit.h"
 
 #include <exception>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TObject.h"
-#include "uIndyClient.h"
+#include "platform/core/TObject.h"
+#include "protocol/uIndyClient.h"
 
 #include <QString>
 

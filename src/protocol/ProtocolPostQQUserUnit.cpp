@@ -1,6 +1,6 @@
-#include "ProtocolPostQQUserUnit.h"
+#include "protocol/ProtocolPostQQUserUnit.h"
 
-#include "Json.h"
+#include "platform/core/Json.h"
 
 using namespace Qt::StringLiterals;
 

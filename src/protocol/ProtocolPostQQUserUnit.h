@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProtocolDataUnit.h"
+#include "protocol/ProtocolDataUnit.h"
 
 // Report a chat-group member for the blacklist (10004), moderators only.
 class TProtocolPostQQUser : public TBaseProtocolData {

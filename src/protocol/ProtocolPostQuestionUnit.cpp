@@ -1,6 +1,6 @@
-#include "ProtocolPostQuestionUnit.h"
+#include "protocol/ProtocolPostQuestionUnit.h"
 
-#include "Json.h"
+#include "platform/core/Json.h"
 
 using namespace Qt::StringLiterals;
 

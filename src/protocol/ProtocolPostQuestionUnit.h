@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProtocolDataUnit.h"
+#include "protocol/ProtocolDataUnit.h"
 
 // Post a question (10003). The same class also carries a question record announced by the
 // server (URL, IsPost, QuestionID, Date), which the local question database stores.

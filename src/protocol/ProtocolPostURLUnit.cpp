@@ -1,6 +1,6 @@
-#include "ProtocolPostURLUnit.h"
+#include "protocol/ProtocolPostURLUnit.h"
 
-#include "Json.h"
+#include "platform/core/Json.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProtocolDataUnit.h"
+#include "protocol/ProtocolDataUnit.h"
 
 // Share a web address (10005).
 class TProtocolPostURL : public TBaseProtocolData {

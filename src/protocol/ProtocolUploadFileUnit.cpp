@@ -1,6 +1,6 @@
-#include "ProtocolUploadFileUnit.h"
+#include "protocol/ProtocolUploadFileUnit.h"
 
-#include "Json.h"
+#include "platform/core/Json.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProtocolDataUnit.h"
+#include "protocol/ProtocolDataUnit.h"
 
 // Ask to upload a shared file (10008).
 class TProtocolUploadFile : public TBaseProtocolData {

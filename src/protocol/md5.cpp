@@ -1,7 +1,7 @@
-#include "md5.h"
+#include "protocol/md5.h"
 
-#include "AnsiCodePage.h"
-#include "MappedFile.h"
+#include "platform/core/AnsiCodePage.h"
+#include "platform/core/MappedFile.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Md5Hasher.h"
+#include "platform/core/Md5Hasher.h"
 
 #include <QString>
 

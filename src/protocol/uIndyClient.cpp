@@ -1,7 +1,7 @@
-#include "uIndyClient.h"
+#include "protocol/uIndyClient.h"
 
-#include "AnsiCodePage.h"
-#include "TcpClient.h"
+#include "platform/core/AnsiCodePage.h"
+#include "platform/core/TcpClient.h"
 
 #include <thread>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DataThread.h"
-#include "DataUnit.h"
-#include "MessageWindow.h"
-#include "TObject.h"
+#include "platform/core/MessageWindow.h"
+#include "platform/core/TObject.h"
+#include "protocol/DataThread.h"
+#include "protocol/DataUnit.h"
 
 #include <QByteArray>
 #include <QString>

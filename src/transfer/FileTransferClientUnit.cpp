@@ -1,8 +1,8 @@
-#include "FileTransferClientUnit.h"
+#include "transfer/FileTransferClientUnit.h"
 
-#include "Json.h"
-#include "MessageBox.h"
-#include "TcpClient.h"
+#include "platform/core/Json.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/TcpClient.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "PubFuns.h"
+#include "web/PubFuns.h"
 
-#include "MessageBox.h"
+#include "platform/core/MessageBox.h"
 
 #include <initializer_list>
 #include <utility>

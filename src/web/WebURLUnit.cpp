@@ -1,6 +1,6 @@
-#include "WebURLUnit.h"
+#include "web/WebURLUnit.h"
 
-#include "uDataManage.h"
+#include "data/uDataManage.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,7 +1,7 @@
-#include "uQivPanelWebBrowser.h"
+#include "web/uQivPanelWebBrowser.h"
 
-#include "DebugOutput.h"
-#include "uWebBrowserEmbed.h"
+#include "platform/core/DebugOutput.h"
+#include "web/uWebBrowserEmbed.h"
 
 #include <QPainter>
 #include <QProgressBar>

@@ -1,4 +1,4 @@
-#include "uRestrictedWebBrowser.h"
+#include "web/uRestrictedWebBrowser.h"
 
 namespace {
 // Constant-initialised, so it exists before any code of the program runs and lasts until its end.

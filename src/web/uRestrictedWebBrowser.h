@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WebView.h"
+#include "platform/gui/WebView.h"
 
 #include <mutex>
 

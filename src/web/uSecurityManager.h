@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TObject.h"
-#include "WebHost.h"
+#include "platform/core/TObject.h"
+#include "platform/gui/WebHost.h"
 
 #include <cstdint>
 #include <functional>

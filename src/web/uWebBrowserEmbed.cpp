@@ -1,4 +1,4 @@
-#include "uWebBrowserEmbed.h"
+#include "web/uWebBrowserEmbed.h"
 
 TWebBrowserEmbed::TWebBrowserEmbed(QWidget *Owner)
     : TRestrictedWebBrowser(Owner), FSecurityManager(std::make_unique<TSecurityManager>())

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "uRestrictedWebBrowser.h"
-#include "uSecurityManager.h"
+#include "web/uRestrictedWebBrowser.h"
+#include "web/uSecurityManager.h"
 
 #include <memory>
 

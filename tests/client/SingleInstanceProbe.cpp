@@ -1,5 +1,5 @@
 // Tries to become the single instance of a name; with "hold" it keeps the mutex until killed.
-#include "SingleInstance.h"
+#include "platform/core/SingleInstance.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DataLink.h"
-#include "UsesIndexUnit.h"
+#include "declseek/UsesIndexUnit.h"
+#include "platform/core/DataLink.h"
 
 #include <QDir>
 #include <QFile>

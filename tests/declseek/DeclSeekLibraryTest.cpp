@@ -1,5 +1,5 @@
-#include "DeclSeekExports.h"
-#include "LibraryFileName.h"
+#include "declseek/DeclSeekExports.h"
+#include "platform/core/LibraryFileName.h"
 
 #include <QApplication>
 #include <QLibrary>

@@ -1,7 +1,7 @@
 #include "DeclSeekFixture.h"
 
-#include "AnsiCodePage.h"
-#include "Trim.h"
+#include "platform/core/AnsiCodePage.h"
+#include "platform/core/Trim.h"
 
 #include <QFile>
 #include <QRegularExpression>

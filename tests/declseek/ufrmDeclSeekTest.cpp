@@ -1,8 +1,8 @@
 #include "DeclSeekFixture.h"
 
-#include "MessageBox.h"
-#include "ProgramDir.h"
-#include "ufrmDeclSeek.h"
+#include "declseek/ufrmDeclSeek.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/ProgramDir.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -1,7 +1,7 @@
-#include "AnsiCodePage.h"
-#include "LoopbackListener.h"
-#include "MessageWindow.h"
-#include "TcpClient.h"
+#include "platform/core/AnsiCodePage.h"
+#include "platform/core/MessageWindow.h"
+#include "platform/core/TcpClient.h"
+#include "support/LoopbackListener.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "Json.h"
+#include "platform/core/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "LoopbackListener.h"
-#include "ProtocolDownUserInfoUnit.h"
-#include "ProtocolMagegeUnit.h"
-#include "uIndyClient.h"
+#include "protocol/ProtocolDownUserInfoUnit.h"
+#include "protocol/ProtocolMagegeUnit.h"
+#include "protocol/uIndyClient.h"
+#include "support/LoopbackListener.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "Json.h"
-#include "JsonDataUnit.h"
-#include "MeInfoUnit.h"
-#include "ProtocolPostQuestionUnit.h"
+#include "platform/core/Json.h"
+#include "protocol/JsonDataUnit.h"
+#include "protocol/MeInfoUnit.h"
+#include "protocol/ProtocolPostQuestionUnit.h"
 
 #include <gtest/gtest.h>
 

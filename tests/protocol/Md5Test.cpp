@@ -1,4 +1,4 @@
-#include "md5.h"
+#include "protocol/md5.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "ServerHarness.h"
 
-#include "JsonDataUnit.h"
-#include "ProtocolLoginUnit.h"
-#include "md5.h"
+#include "protocol/JsonDataUnit.h"
+#include "protocol/md5.h"
+#include "protocol/ProtocolLoginUnit.h"
 
 #include <httplib.h>
 

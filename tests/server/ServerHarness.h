@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ProtocolDataUnit.h"
-#include "ProtocolMagegeUnit.h"
+#include "protocol/ProtocolDataUnit.h"
+#include "protocol/ProtocolMagegeUnit.h"
 
 #include <QByteArray>
 #include <QProcess>

@@ -1,13 +1,13 @@
-#include "AnsiCodePage.h"
 #include "HtmlText.h"
-#include "Json.h"
-#include "JsonDataUnit.h"
 #include "PasswordHash.h"
+#include "platform/core/AnsiCodePage.h"
+#include "platform/core/Json.h"
+#include "protocol/JsonDataUnit.h"
+#include "protocol/md5.h"
 #include "ServerOptions.h"
 #include "Store.h"
 #include "TransferConversation.h"
 #include "WireText.h"
-#include "md5.h"
 
 #include <QSqlQuery>
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
 #include "ServerHarness.h"
 
-#include "FileTransferClientUnit.h"
-#include "Json.h"
-#include "MessageBox.h"
-#include "ProtocolUploadFileUnit.h"
-#include "TcpClient.h"
+#include "platform/core/Json.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/TcpClient.h"
+#include "protocol/ProtocolUploadFileUnit.h"
+#include "transfer/FileTransferClientUnit.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

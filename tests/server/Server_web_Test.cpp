@@ -1,9 +1,9 @@
 #include "ServerHarness.h"
 
-#include "JsonDataUnit.h"
-#include "MeInfoUnit.h"
-#include "ProtocolDownUserInfoUnit.h"
-#include "ProtocolPostQuestionUnit.h"
+#include "protocol/JsonDataUnit.h"
+#include "protocol/MeInfoUnit.h"
+#include "protocol/ProtocolDownUserInfoUnit.h"
+#include "protocol/ProtocolPostQuestionUnit.h"
 
 #include <gtest/gtest.h>
 

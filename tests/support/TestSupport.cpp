@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "ProgramDir.h"
+#include "platform/core/ProgramDir.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MessageWindow.h"
-#include "ProgramObjects.h"
+#include "data/ProgramObjects.h"
+#include "platform/core/MessageWindow.h"
 
 #include <QString>
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
-#include "ClientAppUnit.h"
-#include "FileTransferClientUnit.h"
-#include "Json.h"
-#include "LoopbackServer.h"
-#include "MessageBox.h"
-#include "TcpClient.h"
-#include "TestSupport.h"
+#include "client/ClientAppUnit.h"
+#include "platform/core/Json.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/TcpClient.h"
+#include "support/LoopbackServer.h"
+#include "support/TestSupport.h"
+#include "transfer/FileTransferClientUnit.h"
 
 #include <QFile>
 

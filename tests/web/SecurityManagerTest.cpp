@@ -1,4 +1,4 @@
-#include "uSecurityManager.h"
+#include "web/uSecurityManager.h"
 
 #include <gtest/gtest.h>
 

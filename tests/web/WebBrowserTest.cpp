@@ -1,5 +1,5 @@
+#include "web/uWebBrowserEmbed.h"
 #include "WebTestSupport.h"
-#include "uWebBrowserEmbed.h"
 
 #include <QDir>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "WebView.h"
+#include "platform/gui/WebView.h"
 
 #include <QApplication>
 

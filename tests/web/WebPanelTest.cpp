@@ -1,6 +1,6 @@
+#include "web/uQivPanelWebBrowser.h"
+#include "web/uWebBrowserEmbed.h"
 #include "WebTestSupport.h"
-#include "uQivPanelWebBrowser.h"
-#include "uWebBrowserEmbed.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LoopbackHttp.h"
-#include "WebView.h"
+#include "platform/gui/WebView.h"
 
 #include <QDeadlineTimer>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "MessageBox.h"
-#include "PubFuns.h"
+#include "platform/core/MessageBox.h"
+#include "web/PubFuns.h"
 
 #include <gtest/gtest.h>
 

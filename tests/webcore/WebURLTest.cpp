@@ -1,5 +1,5 @@
-#include "TestSupport.h"
-#include "WebURLUnit.h"
+#include "support/TestSupport.h"
+#include "web/WebURLUnit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Clock.h"
+#include "platform/core/Clock.h"
 
 namespace {
 std::function<QDateTime()> &Source()

@@ -1,6 +1,6 @@
-#include "DataLink.h"
+#include "platform/core/DataLink.h"
 
-#include "ProgramDir.h"
+#include "platform/core/ProgramDir.h"
 
 #include <QDir>
 #include <QFile>

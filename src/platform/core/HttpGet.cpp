@@ -1,4 +1,4 @@
-#include "HttpGet.h"
+#include "platform/core/HttpGet.h"
 
 #include <curl/curl.h>
 

@@ -1,6 +1,6 @@
-#include "IniFile.h"
+#include "platform/core/IniFile.h"
 
-#include "AnsiCodePage.h"
+#include "platform/core/AnsiCodePage.h"
 
 #include <QFile>
 #include <QSaveFile>

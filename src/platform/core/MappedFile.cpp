@@ -1,4 +1,4 @@
-#include "MappedFile.h"
+#include "platform/core/MappedFile.h"
 
 #ifdef Q_OS_UNIX
 #include <sys/mman.h>

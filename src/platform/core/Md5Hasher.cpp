@@ -1,4 +1,4 @@
-#include "Md5Hasher.h"
+#include "platform/core/Md5Hasher.h"
 
 #include <openssl/evp.h>
 

@@ -1,6 +1,6 @@
-#include "MessageBox.h"
+#include "platform/core/MessageBox.h"
 
-#include "DebugOutput.h"
+#include "platform/core/DebugOutput.h"
 
 using namespace Qt::StringLiterals;
 

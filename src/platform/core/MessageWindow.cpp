@@ -1,4 +1,4 @@
-#include "MessageWindow.h"
+#include "platform/core/MessageWindow.h"
 
 #include <QCoreApplication>
 #include <QEvent>

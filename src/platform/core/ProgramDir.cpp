@@ -1,4 +1,4 @@
-#include "ProgramDir.h"
+#include "platform/core/ProgramDir.h"
 
 #include <QCoreApplication>
 #include <QDir>

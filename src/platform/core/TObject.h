@@ -21,6 +21,8 @@ void Raise(const Event &event, Args &&...args)
         event(std::forward<Args>(args)...);
 }
 
+// The formatter would spread the one-line accessors of these two macros.
+// clang-format off
 // Declares an event field FOn<Name> with its accessors On<Name>() and SetOn<Name>().
 // The declaration ends in a public section.
 #define TALVIK_EVENT(Type, Name)                                      \
@@ -40,3 +42,4 @@ private:                                                              \
 public:                                                               \
     Type Name() const { return F##Name; }                             \
     void Set##Name(const Type &value) { F##Name = value; }
+// clang-format on

@@ -1,4 +1,4 @@
-#include "TcpClient.h"
+#include "platform/core/TcpClient.h"
 
 #include <asio.hpp>
 

@@ -1,6 +1,6 @@
-#include "WidgetHooks.h"
+#include "platform/gui/WidgetHooks.h"
 
-#include "MessageBox.h"
+#include "platform/core/MessageBox.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
-#include "HttpDownThreadUnit.h"
-#include "LogUnit.h"
-#include "TestSupport.h"
-#include "uPathInfo.h"
+#include "base/LogUnit.h"
+#include "data/HttpDownThreadUnit.h"
+#include "data/uPathInfo.h"
+#include "support/TestSupport.h"
 
 #include <httplib.h>
 

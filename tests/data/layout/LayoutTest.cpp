@@ -1,7 +1,7 @@
-#include "FileInfoUnit.h"
-#include "ProgramDir.h"
-#include "TestSupport.h"
-#include "uPathInfo.h"
+#include "data/FileInfoUnit.h"
+#include "data/uPathInfo.h"
+#include "platform/core/ProgramDir.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "AnsiCodePage.h"
-#include "LogUnit.h"
-#include "ProgramDir.h"
+#include "base/LogUnit.h"
+#include "platform/core/AnsiCodePage.h"
+#include "platform/core/ProgramDir.h"
 
 #include <QDir>
 #include <QFile>

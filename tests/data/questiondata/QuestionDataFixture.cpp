@@ -1,9 +1,9 @@
 #include "QuestionDataFixture.h"
 
-#include "LogUnit.h"
-#include "ProgramDir.h"
-#include "QuestionDataSchema.h"
-#include "QuestionDataStatements.h"
+#include "base/LogUnit.h"
+#include "data/QuestionDataSchema.h"
+#include "data/QuestionDataStatements.h"
+#include "platform/core/ProgramDir.h"
 
 #include <QDir>
 #include <QFile>

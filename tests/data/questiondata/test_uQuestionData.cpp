@@ -1,7 +1,7 @@
 #include "QuestionDataFixture.h"
 
-#include "ProtocolPostQuestionUnit.h"
-#include "uQuestionData.h"
+#include "data/uQuestionData.h"
+#include "protocol/ProtocolPostQuestionUnit.h"
 
 #include <QCoreApplication>
 #include <QDir>

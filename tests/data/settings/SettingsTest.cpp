@@ -1,7 +1,7 @@
-#include "AnsiCodePage.h"
-#include "IniFile.h"
-#include "TestSupport.h"
-#include "uDataManage.h"
+#include "data/uDataManage.h"
+#include "platform/core/AnsiCodePage.h"
+#include "platform/core/IniFile.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "LogUnit.h"
+#include "base/LogUnit.h"
 
-#include "AnsiCodePage.h"
-#include "ProgramDir.h"
+#include "platform/core/AnsiCodePage.h"
+#include "platform/core/ProgramDir.h"
 
 #include <QDateTime>
 #include <QFile>
