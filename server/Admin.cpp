@@ -76,8 +76,9 @@ bool Command(TStore &store, const QStringList &a)
         return true;
     }
     if (command == u"status"_s && a.size() == 1) {
-        Out() << u"maintenance "_s << store.Setting(u"maintenance"_s, u"off"_s) << u"\nminversion "_s
-              << store.Setting(u"min_version"_s, u"0"_s) << u"\nquestions "_s << store.QuestionCount() << u"\n"_s;
+        Out() << u"maintenance "_s << store.Setting(u"maintenance"_s, u"off"_s)
+              << u"\nminversion "_s << store.Setting(u"min_version"_s, u"0"_s) << u"\nquestions "_s
+              << store.QuestionCount() << u"\n"_s;
         return true;
     }
     Out() << Help();

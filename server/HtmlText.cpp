@@ -8,12 +8,24 @@ namespace {
 void AppendEscaped(QString &out, QChar ch)
 {
     switch (ch.unicode()) {
-    case u'&': out += u"&amp;"_s; break;
-    case u'<': out += u"&lt;"_s; break;
-    case u'>': out += u"&gt;"_s; break;
-    case u'"': out += u"&quot;"_s; break;
-    case u'\'': out += u"&#39;"_s; break;
-    default: out += ch; break;
+    case u'&':
+        out += u"&amp;"_s;
+        break;
+    case u'<':
+        out += u"&lt;"_s;
+        break;
+    case u'>':
+        out += u"&gt;"_s;
+        break;
+    case u'"':
+        out += u"&quot;"_s;
+        break;
+    case u'\'':
+        out += u"&#39;"_s;
+        break;
+    default:
+        out += ch;
+        break;
     }
 }
 
@@ -23,8 +35,8 @@ qsizetype AllowedAt(const QString &text, qsizetype at)
     static const QRegularExpression allowed(
         u"(?:&(?:amp|lt|gt|quot|nbsp|#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6});|<br\\s*/?>)"_s,
         QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = allowed.match(text, at, QRegularExpression::NormalMatch,
-                                                        QRegularExpression::AnchorAtOffsetMatchOption);
+    const QRegularExpressionMatch match = allowed.match(
+        text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
     return match.hasMatch() ? match.capturedLength() : 0;
 }
 } // namespace

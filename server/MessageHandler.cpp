@@ -15,8 +15,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-constexpr int MaxTitle = 512;      // the client allows 50 characters, which HTML escaping can multiply
-constexpr int MaxContent = 20000;  // 2000 characters, escaped
+constexpr int MaxTitle = 512; // the client allows 50 characters, which HTML escaping can multiply
+constexpr int MaxContent = 20000; // 2000 characters, escaped
 constexpr int MaxShort = 200;
 constexpr int NoticesAtLogin = 5;
 constexpr qint64 MaxUpload = 0x7FFFFFFF; // what the transfer's 32-bit size can announce
@@ -38,7 +38,8 @@ qint64 QuestionIdFromPage(const QString &page)
 
 bool IsWebAddress(const QString &url)
 {
-    return url.startsWith(u"http://"_s, Qt::CaseInsensitive) || url.startsWith(u"https://"_s, Qt::CaseInsensitive);
+    return url.startsWith(u"http://"_s, Qt::CaseInsensitive)
+           || url.startsWith(u"https://"_s, Qt::CaseInsensitive);
 }
 
 bool Fits(const QString &text, int maximum)
@@ -76,10 +77,9 @@ TJsonObject ParseBody(const QString &text)
 
 TMessageHandler::TMessageHandler(TStore &store, TPublisher &publisher, const TWireText &wire,
                                  std::function<QString(const TSessionLink &)> questionDataUrl)
-    : FStore(store), FPublisher(publisher), FWire(wire), FQuestionDataUrl(std::move(questionDataUrl)),
-      FLastNoticeId(store.LastNoticeId())
-{
-}
+    : FStore(store), FPublisher(publisher), FWire(wire),
+      FQuestionDataUrl(std::move(questionDataUrl)), FLastNoticeId(store.LastNoticeId())
+{}
 
 void TMessageHandler::HandleFrame(TSessionLink &link, const QByteArray &frame)
 {
@@ -87,7 +87,8 @@ void TMessageHandler::HandleFrame(TSessionLink &link, const QByteArray &frame)
     int code = 0;
     QString bodyText;
     if (!UnpackProtocol(text, code, bodyText)) {
-        ServerLog::Line(u"%1 dropped a frame that is not a message (%2 bytes)"_s.arg(link.Peer()).arg(frame.size()));
+        ServerLog::Line(u"%1 dropped a frame that is not a message (%2 bytes)"_s.arg(link.Peer())
+                            .arg(frame.size()));
         return;
     }
     QElapsedTimer timer;
@@ -96,26 +97,38 @@ void TMessageHandler::HandleFrame(TSessionLink &link, const QByteArray &frame)
     if (code == PROTOCOL_LOGIN)
         version = int(ParseBody(text).GetInt(u"version"_s));
     const QString outcome = Dispatch(link, code, bodyText, version);
-    ServerLog::Line(u"%1 %2 %3 %4 (%5 ms)"_s.arg(link.Peer(), link.UserName.isEmpty() ? u"-"_s : link.UserName)
-                        .arg(code)
-                        .arg(outcome)
-                        .arg(double(timer.nsecsElapsed()) / 1e6, 0, 'f', 2));
+    ServerLog::Line(
+        u"%1 %2 %3 %4 (%5 ms)"_s.arg(link.Peer(), link.UserName.isEmpty() ? u"-"_s : link.UserName)
+            .arg(code)
+            .arg(outcome)
+            .arg(double(timer.nsecsElapsed()) / 1e6, 0, 'f', 2));
 }
 
 TMessageHandler::THandler TMessageHandler::HandlerFor(int code)
 {
     switch (code) {
-    case PROTOCOL_HEARTBEAT: return &TMessageHandler::Heartbeat;
-    case PROTOCOL_DOWNUSERINFO: return &TMessageHandler::UserInfo;
-    case PROTOCOL_POSTQUESTION: return &TMessageHandler::PostQuestion;
-    case PROTOCOL_POSTQQUSER: return &TMessageHandler::PostQQUser;
-    case PROTOCOL_POSTURL: return &TMessageHandler::PostURL;
-    case PROTOCOL_NOTICE: return &TMessageHandler::DownNotice;
-    case PROTOCOL_ANSWERQUESTION: return &TMessageHandler::AnswerQuestion;
-    case PROTOCOL_UPLOADFILE: return &TMessageHandler::UploadFile;
-    case PROTOCOL_MESSAGES: return &TMessageHandler::Messages;
-    case PROTOCOL_CHAGEPWD: return &TMessageHandler::ChagePwd;
-    default: return nullptr;
+    case PROTOCOL_HEARTBEAT:
+        return &TMessageHandler::Heartbeat;
+    case PROTOCOL_DOWNUSERINFO:
+        return &TMessageHandler::UserInfo;
+    case PROTOCOL_POSTQUESTION:
+        return &TMessageHandler::PostQuestion;
+    case PROTOCOL_POSTQQUSER:
+        return &TMessageHandler::PostQQUser;
+    case PROTOCOL_POSTURL:
+        return &TMessageHandler::PostURL;
+    case PROTOCOL_NOTICE:
+        return &TMessageHandler::DownNotice;
+    case PROTOCOL_ANSWERQUESTION:
+        return &TMessageHandler::AnswerQuestion;
+    case PROTOCOL_UPLOADFILE:
+        return &TMessageHandler::UploadFile;
+    case PROTOCOL_MESSAGES:
+        return &TMessageHandler::Messages;
+    case PROTOCOL_CHAGEPWD:
+        return &TMessageHandler::ChagePwd;
+    default:
+        return nullptr;
     }
 }
 
@@ -134,7 +147,8 @@ bool TMessageHandler::HasSuccessReply(int code)
     }
 }
 
-QString TMessageHandler::Dispatch(TSessionLink &link, int code, const QString &bodyText, int version)
+QString TMessageHandler::Dispatch(TSessionLink &link, int code, const QString &bodyText,
+                                  int version)
 {
     try {
         if (code == PROTOCOL_LOGIN)
@@ -187,8 +201,8 @@ void TMessageHandler::Broadcast(int code, const TJsonObject &body)
         link->SendFrame(frame);
 }
 
-int TMessageHandler::CheckLogin(const TSessionLink &link, const QString &userName, const QString &digest, int version,
-                                std::optional<TMember> &member)
+int TMessageHandler::CheckLogin(const TSessionLink &link, const QString &userName,
+                                const QString &digest, int version, std::optional<TMember> &member)
 {
     if (version < FStore.Setting(u"min_version"_s, u"0"_s).toInt())
         return LOGIN_VERSION_TOO_OLD;
@@ -211,7 +225,8 @@ QString TMessageHandler::Login(TSessionLink &link, const QString &bodyText, int 
 {
     const TJsonObject request = ParseBody(bodyText);
     std::optional<TMember> member;
-    const int error = CheckLogin(link, Trim(request.GetStr(u"username"_s)), request.GetStr(u"userpass"_s), version, member);
+    const int error = CheckLogin(link, Trim(request.GetStr(u"username"_s)),
+                                 request.GetStr(u"userpass"_s), version, member);
     TJsonObject body;
     body.Put(u"errorid"_s, error);
     if (error == LOGIN_OK) {
@@ -337,12 +352,14 @@ QString TMessageHandler::PostQQUser(TSessionLink &link, const TJsonObject &reque
     report.Reason = Trim(request.GetStr(u"reason"_s));
     report.Date = Trim(request.GetStr(u"date"_s)).left(MaxShort);
     const bool moderator = member && member->IsManage;
-    const bool valid = moderator && Fits(report.QQNum, MaxShort) && report.NickName.size() <= MaxShort
-                       && report.Reason.size() <= MaxContent;
+    const bool valid = moderator && Fits(report.QQNum, MaxShort)
+                       && report.NickName.size() <= MaxShort && report.Reason.size() <= MaxContent;
     if (valid)
         FStore.AddReport(report);
     ReplySuccess(link, PROTOCOL_POSTQQUSER, valid);
-    return !moderator ? u"refused: not a moderator"_s : valid ? u"reported %1"_s.arg(report.QQNum) : u"refused: fields"_s;
+    return !moderator ? u"refused: not a moderator"_s
+           : valid    ? u"reported %1"_s.arg(report.QQNum)
+                      : u"refused: fields"_s;
 }
 
 QString TMessageHandler::PostURL(TSessionLink &link, const TJsonObject &request)
@@ -411,7 +428,8 @@ QString TMessageHandler::AnswerQuestion(TSessionLink &link, const TJsonObject &r
     // A refusal carries the address the request named, so it still reaches the waiting dialog.
     body.Put(u"url"_s, valid ? PageName(questionId) : page);
     Reply(link, PROTOCOL_ANSWERQUESTION, body);
-    return valid ? u"answer %1 to %2"_s.arg(answer.Id).arg(questionId) : u"refused: content or question"_s;
+    return valid ? u"answer %1 to %2"_s.arg(answer.Id).arg(questionId)
+                 : u"refused: content or question"_s;
 }
 
 QString TMessageHandler::UploadFile(TSessionLink &link, const TJsonObject &request)
@@ -423,7 +441,8 @@ QString TMessageHandler::UploadFile(TSessionLink &link, const TJsonObject &reque
         guid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const bool valid = Fits(fileName, MaxShort) && size >= 0 && size <= MaxUpload;
     if (valid)
-        FStore.AddFileRequest(link.UserName, fileName, size, Trim(request.GetStr(u"depict"_s)).left(MaxContent),
+        FStore.AddFileRequest(link.UserName, fileName, size,
+                              Trim(request.GetStr(u"depict"_s)).left(MaxContent),
                               int(request.GetInt(u"classification"_s)));
     TJsonObject body;
     body.Put(u"success"_s, valid);
@@ -441,8 +460,10 @@ QString TMessageHandler::Messages(TSessionLink &, const TJsonObject &)
 QString TMessageHandler::ChagePwd(TSessionLink &link, const TJsonObject &request)
 {
     const QString digest = Trim(request.GetStr(u"newpwd"_s));
-    const bool self = Trim(request.GetStr(u"username"_s)).compare(link.UserName, Qt::CaseInsensitive) == 0;
-    const bool valid = self && PasswordHash::IsDigest(digest) && FStore.SetPassHash(link.UserName, PasswordHash::Make(digest));
+    const bool self =
+        Trim(request.GetStr(u"username"_s)).compare(link.UserName, Qt::CaseInsensitive) == 0;
+    const bool valid = self && PasswordHash::IsDigest(digest)
+                       && FStore.SetPassHash(link.UserName, PasswordHash::Make(digest));
     ReplySuccess(link, PROTOCOL_CHAGEPWD, valid);
     return valid ? u"password changed"_s : u"refused"_s;
 }

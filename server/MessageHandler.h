@@ -55,8 +55,8 @@ private:
     static THandler HandlerFor(int code);
     static bool HasSuccessReply(int code);
 
-    int CheckLogin(const TSessionLink &link, const QString &userName, const QString &digest, int version,
-                   std::optional<TMember> &member);
+    int CheckLogin(const TSessionLink &link, const QString &userName, const QString &digest,
+                   int version, std::optional<TMember> &member);
     QString Heartbeat(TSessionLink &link, const TJsonObject &body);
     QString UserInfo(TSessionLink &link, const TJsonObject &body);
     QString PostQuestion(TSessionLink &link, const TJsonObject &body);

@@ -13,7 +13,8 @@ using namespace Qt::StringLiterals;
 QString EndpointText(const asio::ip::tcp::endpoint &endpoint)
 {
     const QString host = QString::fromStdString(endpoint.address().to_string());
-    return (endpoint.address().is_v6() ? u"["_s + host + u"]"_s : host) + u":"_s + QString::number(endpoint.port());
+    return (endpoint.address().is_v6() ? u"["_s + host + u"]"_s : host) + u":"_s
+           + QString::number(endpoint.port());
 }
 
 class TSession : public TSessionLink, public std::enable_shared_from_this<TSession> {
@@ -70,18 +71,21 @@ private:
 
     void ReadMore()
     {
-        FSocket.async_read_some(asio::buffer(FReadBuffer), [self = shared_from_this()](const asio::error_code &ec, size_t n) {
-            if (self->FClosed)
-                return;
-            if (ec) {
-                self->Close(ec == asio::error::eof ? u"by the peer"_s : QString::fromStdString(ec.message()));
-                return;
-            }
-            self->ArmIdle();
-            self->Consume(self->FReadBuffer.data(), qsizetype(n));
-            if (!self->FClosed)
-                self->ReadMore();
-        });
+        FSocket.async_read_some(asio::buffer(FReadBuffer),
+                                [self = shared_from_this()](const asio::error_code &ec, size_t n) {
+                                    if (self->FClosed)
+                                        return;
+                                    if (ec) {
+                                        self->Close(ec == asio::error::eof
+                                                        ? u"by the peer"_s
+                                                        : QString::fromStdString(ec.message()));
+                                        return;
+                                    }
+                                    self->ArmIdle();
+                                    self->Consume(self->FReadBuffer.data(), qsizetype(n));
+                                    if (!self->FClosed)
+                                        self->ReadMore();
+                                });
     }
 
     void Consume(const char *data, qsizetype size)
@@ -136,7 +140,8 @@ private:
     void TakeFrames()
     {
         qsizetype start = 0;
-        for (qsizetype end; !FClosed && (end = FPending.indexOf('\0', qMax(start, FScan))) >= 0; start = end + 1) {
+        for (qsizetype end; !FClosed && (end = FPending.indexOf('\0', qMax(start, FScan))) >= 0;
+             start = end + 1) {
             FServer.FHandler.HandleFrame(*this, FPending.mid(start, end - start));
             FScan = 0;
         }
@@ -205,9 +210,9 @@ private:
 
 TMessageServer::TMessageServer(asio::io_context &io, TMessageHandler &handler,
                                TTransferConversation::TEnvironment transfer, TLimits limits)
-    : FIo(io), FAcceptor(io), FRetry(io), FHandler(handler), FTransfer(std::move(transfer)), FLimits(limits)
-{
-}
+    : FIo(io), FAcceptor(io), FRetry(io), FHandler(handler), FTransfer(std::move(transfer)),
+      FLimits(limits)
+{}
 
 TMessageServer::~TMessageServer() = default;
 
@@ -220,8 +225,8 @@ asio::ip::tcp::endpoint TMessageServer::Listen(const QString &host, quint16 port
         FAcceptor.bind(endpoint);
         FAcceptor.listen(asio::socket_base::max_listen_connections);
     } catch (const std::system_error &error) {
-        throw std::runtime_error("cannot listen for messages on " + host.toStdString() + ":" + std::to_string(port) + ": "
-                                 + error.code().message());
+        throw std::runtime_error("cannot listen for messages on " + host.toStdString() + ":"
+                                 + std::to_string(port) + ": " + error.code().message());
     }
     Accept();
     return FAcceptor.local_endpoint();

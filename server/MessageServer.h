@@ -19,13 +19,13 @@ class TSession;
 class TMessageServer {
 public:
     struct TLimits {
-        std::chrono::seconds Idle{60};     // silence after which a connection is dropped
-        qsizetype MaxFrame = 1 << 20;      // a longer frame closes the connection
-        qsizetype MaxQueued = 32 << 20;    // unsent bytes beyond this: the reader is too slow
+        std::chrono::seconds Idle{60};  // silence after which a connection is dropped
+        qsizetype MaxFrame = 1 << 20;   // a longer frame closes the connection
+        qsizetype MaxQueued = 32 << 20; // unsent bytes beyond this: the reader is too slow
     };
 
-    TMessageServer(asio::io_context &io, TMessageHandler &handler, TTransferConversation::TEnvironment transfer,
-                   TLimits limits);
+    TMessageServer(asio::io_context &io, TMessageHandler &handler,
+                   TTransferConversation::TEnvironment transfer, TLimits limits);
     ~TMessageServer();
 
     asio::ip::tcp::endpoint Listen(const QString &host, quint16 port); // throws std::runtime_error

@@ -14,7 +14,8 @@ constexpr int KeyLength = 32;
 
 QByteArray Derive(const QString &digest, const QByteArray &salt, int iterations)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, digest.toLatin1(), salt, iterations, KeyLength);
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, digest.toLatin1(), salt,
+                                              iterations, KeyLength);
 }
 
 bool SameBytes(const QByteArray &a, const QByteArray &b)
@@ -31,9 +32,11 @@ bool SameBytes(const QByteArray &a, const QByteArray &b)
 QString PasswordHash::Make(const QString &digest)
 {
     QByteArray salt(16, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), salt.size() / 4);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()),
+                                          salt.size() / 4);
     return u"pbkdf2-sha256$%1$%2$%3"_s.arg(Iterations)
-        .arg(QString::fromLatin1(salt.toHex()), QString::fromLatin1(Derive(digest.toLower(), salt, Iterations).toHex()));
+        .arg(QString::fromLatin1(salt.toHex()),
+             QString::fromLatin1(Derive(digest.toLower(), salt, Iterations).toHex()));
 }
 
 bool PasswordHash::Matches(const QString &stored, const QString &digest)
@@ -46,7 +49,8 @@ bool PasswordHash::Matches(const QString &stored, const QString &digest)
     if (!ok || iterations <= 0)
         return false;
     const QByteArray salt = QByteArray::fromHex(parts[2].toLatin1());
-    return SameBytes(Derive(digest.toLower(), salt, iterations), QByteArray::fromHex(parts[3].toLatin1()));
+    return SameBytes(Derive(digest.toLower(), salt, iterations),
+                     QByteArray::fromHex(parts[3].toLatin1()));
 }
 
 bool PasswordHash::IsDigest(const QString &text)

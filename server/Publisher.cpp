@@ -36,8 +36,9 @@ void Fill(QSqlDatabase &db, const TPublishSource &source)
         Exec(type);
     }
     QSqlQuery question(db);
-    question.prepare(u"INSERT INTO T_LocalQuestion (F_Title, F_TypeId, F_URL, F_User, F_Date, F_IsPost, F_QuestionID) "
-                     "VALUES (?, ?, ?, ?, ?, 1, ?)"_s);
+    question.prepare(
+        u"INSERT INTO T_LocalQuestion (F_Title, F_TypeId, F_URL, F_User, F_Date, F_IsPost, F_QuestionID) "
+        "VALUES (?, ?, ?, ?, ?, 1, ?)"_s);
     for (const TQuestion &q : source.Questions) {
         question.addBindValue(q.Title);
         question.addBindValue(q.TypeId);
@@ -161,7 +162,7 @@ void TPublisher::Run()
         if (failed && FStopping)
             return;
         FDirty = FDirty || failed; // try again after the pause
-        if (!FStopping) // let changes gather before the next build
+        if (!FStopping)            // let changes gather before the next build
             FWake.wait_for(lock, MinimumGap, [this] { return FStopping; });
     }
 }

@@ -22,7 +22,9 @@ void ServerLog::SetFile(const QString &fileName)
 
 void ServerLog::Line(const QString &text)
 {
-    const QByteArray line = (QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss.zzz "_s) + text).toUtf8() + '\n';
+    const QByteArray line =
+        (QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss.zzz "_s) + text).toUtf8()
+        + '\n';
     std::lock_guard lock(logLock);
     std::FILE *out = logFile ? logFile : stdout;
     std::fwrite(line.constData(), 1, size_t(line.size()), out);

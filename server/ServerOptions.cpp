@@ -36,8 +36,9 @@ std::optional<TServerOptions> ParseServerOptions(const QStringList &arguments, Q
             options.Ascii = true;
             continue;
         }
-        static const QStringList valued = {u"--data"_s, u"--listen"_s, u"--http"_s, u"--seed"_s,
-                                           u"--codepage"_s, u"--idle-timeout"_s, u"--log"_s};
+        static const QStringList valued = {u"--data"_s, u"--listen"_s,   u"--http"_s,
+                                           u"--seed"_s, u"--codepage"_s, u"--idle-timeout"_s,
+                                           u"--log"_s};
         if (!valued.contains(name)) {
             error = u"unknown option %1"_s.arg(name);
             return std::nullopt;

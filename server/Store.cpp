@@ -11,9 +11,10 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString QuestionColumns = u"q.id, q.type_id, t.name, q.title, q.content, q.nickname, q.created, q.marks, "
-                                "q.recommended, (SELECT COUNT(*) FROM answers a WHERE a.question_id = q.id) "
-                                "FROM questions q LEFT JOIN question_types t ON t.id = q.type_id "_s;
+const QString QuestionColumns =
+    u"q.id, q.type_id, t.name, q.title, q.content, q.nickname, q.created, q.marks, "
+    "q.recommended, (SELECT COUNT(*) FROM answers a WHERE a.question_id = q.id) "
+    "FROM questions q LEFT JOIN question_types t ON t.id = q.type_id "_s;
 
 TMember ReadMember(const QSqlQuery &q)
 {
@@ -114,7 +115,8 @@ QSqlQuery TStore::Run(const QString &sql, const QVariantList &values)
     QSqlQuery q(FDb);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        throw EStoreError(QString(u"cannot prepare: "_s + q.lastError().text() + u" in "_s + sql).toStdString());
+        throw EStoreError(
+            QString(u"cannot prepare: "_s + q.lastError().text() + u" in "_s + sql).toStdString());
     for (const QVariant &value : values)
         q.addBindValue(value);
     if (!q.exec())
@@ -158,8 +160,14 @@ void TStore::CreateSchema()
         Run(statement);
 }
 
-void TStore::Begin() { Run(u"BEGIN IMMEDIATE"_s); }
-void TStore::Commit() { Run(u"COMMIT"_s); }
+void TStore::Begin()
+{
+    Run(u"BEGIN IMMEDIATE"_s);
+}
+void TStore::Commit()
+{
+    Run(u"COMMIT"_s);
+}
 void TStore::Rollback()
 {
     QSqlQuery q(FDb);
@@ -168,8 +176,10 @@ void TStore::Rollback()
 
 std::optional<TMember> TStore::FindMember(const QString &userName)
 {
-    QSqlQuery q = Run(u"SELECT id, username, nickname, pass_hash, email, sex, is_manage, locked, jifen, created, "
-                      "last_login, systemset FROM members WHERE username = ?"_s, {userName});
+    QSqlQuery q = Run(
+        u"SELECT id, username, nickname, pass_hash, email, sex, is_manage, locked, jifen, created, "
+        "last_login, systemset FROM members WHERE username = ?"_s,
+        {userName});
     if (!q.next())
         return std::nullopt;
     return ReadMember(q);
@@ -191,25 +201,33 @@ bool TStore::NickNameTaken(const QString &nickName)
 
 qint64 TStore::AddMember(const TMember &m)
 {
-    QSqlQuery q = Run(u"INSERT INTO members (username, nickname, pass_hash, email, sex, is_manage, locked, jifen, created) "
-                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-                      {m.UserName, m.NickName, m.PassHash, m.Email, m.Sex, int(m.IsManage), int(m.Locked), m.JiFen, Now()});
+    QSqlQuery q = Run(
+        u"INSERT INTO members (username, nickname, pass_hash, email, sex, is_manage, locked, jifen, created) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+        {m.UserName, m.NickName, m.PassHash, m.Email, m.Sex, int(m.IsManage), int(m.Locked),
+         m.JiFen, Now()});
     return q.lastInsertId().toLongLong();
 }
 
 bool TStore::SetPassHash(const QString &userName, const QString &passHash)
 {
-    return Run(u"UPDATE members SET pass_hash = ? WHERE username = ?"_s, {passHash, userName}).numRowsAffected() > 0;
+    return Run(u"UPDATE members SET pass_hash = ? WHERE username = ?"_s, {passHash, userName})
+               .numRowsAffected()
+           > 0;
 }
 
 bool TStore::SetLocked(const QString &userName, bool locked)
 {
-    return Run(u"UPDATE members SET locked = ? WHERE username = ?"_s, {int(locked), userName}).numRowsAffected() > 0;
+    return Run(u"UPDATE members SET locked = ? WHERE username = ?"_s, {int(locked), userName})
+               .numRowsAffected()
+           > 0;
 }
 
 bool TStore::SetModerator(const QString &userName, bool isManage)
 {
-    return Run(u"UPDATE members SET is_manage = ? WHERE username = ?"_s, {int(isManage), userName}).numRowsAffected() > 0;
+    return Run(u"UPDATE members SET is_manage = ? WHERE username = ?"_s, {int(isManage), userName})
+               .numRowsAffected()
+           > 0;
 }
 
 void TStore::RecordLogin(qint64 memberId)
@@ -237,7 +255,9 @@ void TStore::SetSetting(const QString &key, const QString &value)
 QList<TQuestionType> TStore::QuestionTypes()
 {
     QSqlQuery q = Run(u"SELECT id, name FROM question_types ORDER BY sort, id"_s);
-    return ReadAll<TQuestionType>(q, [](const QSqlQuery &r) { return TQuestionType{r.value(0).toInt(), r.value(1).toString()}; });
+    return ReadAll<TQuestionType>(q, [](const QSqlQuery &r) {
+        return TQuestionType{r.value(0).toInt(), r.value(1).toString()};
+    });
 }
 
 bool TStore::HasQuestionType(int id)
@@ -248,17 +268,19 @@ bool TStore::HasQuestionType(int id)
 void TStore::AddQuestionType(const TQuestionType &type)
 {
     Run(u"INSERT OR IGNORE INTO question_types (id, name, sort) "
-        "VALUES (?, ?, (SELECT COALESCE(MAX(sort), 0) + 1 FROM question_types))"_s, {type.Id, type.Name});
+        "VALUES (?, ?, (SELECT COALESCE(MAX(sort), 0) + 1 FROM question_types))"_s,
+        {type.Id, type.Name});
 }
 
 qint64 TStore::AddQuestion(TQuestion &question)
 {
     if (question.Date.isEmpty())
         question.Date = Now();
-    QSqlQuery q = Run(u"INSERT INTO questions (nickname, type_id, title, content, marks, recommended, created) "
-                      "VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
-                      {question.NickName, question.TypeId, question.Title, question.Content, question.Marks,
-                       int(question.Recommended), question.Date});
+    QSqlQuery q = Run(
+        u"INSERT INTO questions (nickname, type_id, title, content, marks, recommended, created) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
+        {question.NickName, question.TypeId, question.Title, question.Content, question.Marks,
+         int(question.Recommended), question.Date});
     question.Id = q.lastInsertId().toLongLong();
     return question.Id;
 }
@@ -273,7 +295,8 @@ std::optional<TQuestion> TStore::Question(qint64 id)
 
 QList<TQuestion> TStore::Questions(bool recommendedOnly, int limit)
 {
-    QSqlQuery q = Run(u"SELECT "_s + QuestionColumns + (recommendedOnly ? u"WHERE q.recommended <> 0 "_s : QString())
+    QSqlQuery q = Run(u"SELECT "_s + QuestionColumns
+                          + (recommendedOnly ? u"WHERE q.recommended <> 0 "_s : QString())
                           + u"ORDER BY q.created DESC, q.id DESC LIMIT ?"_s,
                       {limit});
     return ReadAll<TQuestion>(q, ReadQuestion);
@@ -301,68 +324,79 @@ int TStore::QuestionCount()
 
 bool TStore::SetRecommended(qint64 id, bool recommended)
 {
-    return Run(u"UPDATE questions SET recommended = ? WHERE id = ?"_s, {int(recommended), id}).numRowsAffected() > 0;
+    return Run(u"UPDATE questions SET recommended = ? WHERE id = ?"_s, {int(recommended), id})
+               .numRowsAffected()
+           > 0;
 }
 
 qint64 TStore::AddAnswer(TAnswer &answer)
 {
     if (answer.Date.isEmpty())
         answer.Date = Now();
-    QSqlQuery q = Run(u"INSERT INTO answers (question_id, nickname, content, created) VALUES (?, ?, ?, ?)"_s,
-                      {answer.QuestionId, answer.NickName, answer.Content, answer.Date});
+    QSqlQuery q =
+        Run(u"INSERT INTO answers (question_id, nickname, content, created) VALUES (?, ?, ?, ?)"_s,
+            {answer.QuestionId, answer.NickName, answer.Content, answer.Date});
     answer.Id = q.lastInsertId().toLongLong();
     return answer.Id;
 }
 
 QList<TAnswer> TStore::Answers(qint64 questionId)
 {
-    QSqlQuery q = Run(u"SELECT id, question_id, nickname, content, created FROM answers WHERE question_id = ? ORDER BY id"_s,
-                      {questionId});
+    QSqlQuery q = Run(
+        u"SELECT id, question_id, nickname, content, created FROM answers WHERE question_id = ? ORDER BY id"_s,
+        {questionId});
     return ReadAll<TAnswer>(q, [](const QSqlQuery &r) {
-        return TAnswer{r.value(0).toLongLong(), r.value(1).toLongLong(), r.value(2).toString(), r.value(3).toString(),
-                       r.value(4).toString()};
+        return TAnswer{r.value(0).toLongLong(), r.value(1).toLongLong(), r.value(2).toString(),
+                       r.value(3).toString(), r.value(4).toString()};
     });
 }
 
 void TStore::AddSharedUrl(TSharedUrl &url)
 {
-    url.Id = Run(u"INSERT INTO shared_urls (nickname, title, url, type_id, date, created) VALUES (?, ?, ?, ?, ?, ?)"_s,
-                 {url.NickName, url.Title, url.Url, url.TypeId, url.Date, Now()})
-                 .lastInsertId()
-                 .toLongLong();
+    url.Id =
+        Run(u"INSERT INTO shared_urls (nickname, title, url, type_id, date, created) VALUES (?, ?, ?, ?, ?, ?)"_s,
+            {url.NickName, url.Title, url.Url, url.TypeId, url.Date, Now()})
+            .lastInsertId()
+            .toLongLong();
 }
 
 QList<TSharedUrl> TStore::SharedUrls(int limit)
 {
-    QSqlQuery q = Run(u"SELECT s.id, s.nickname, s.title, s.url, s.type_id, COALESCE(t.name, ''), s.created "
-                      "FROM shared_urls s LEFT JOIN question_types t ON t.id = s.type_id ORDER BY s.id DESC LIMIT ?"_s,
-                      {limit});
+    QSqlQuery q = Run(
+        u"SELECT s.id, s.nickname, s.title, s.url, s.type_id, COALESCE(t.name, ''), s.created "
+        "FROM shared_urls s LEFT JOIN question_types t ON t.id = s.type_id ORDER BY s.id DESC LIMIT ?"_s,
+        {limit});
     return ReadAll<TSharedUrl>(q, [](const QSqlQuery &r) {
-        return TSharedUrl{r.value(0).toLongLong(), r.value(1).toString(), r.value(2).toString(), r.value(3).toString(),
-                          r.value(4).toInt(), r.value(5).toString(), r.value(6).toString()};
+        return TSharedUrl{r.value(0).toLongLong(), r.value(1).toString(), r.value(2).toString(),
+                          r.value(3).toString(),   r.value(4).toInt(),    r.value(5).toString(),
+                          r.value(6).toString()};
     });
 }
 
 void TStore::AddReport(TReport &report)
 {
-    report.Id = Run(u"INSERT INTO reports (reporter, nickname, qqnum, reason, date, created) VALUES (?, ?, ?, ?, ?, ?)"_s,
-                    {report.Reporter, report.NickName, report.QQNum, report.Reason, report.Date, Now()})
-                    .lastInsertId()
-                    .toLongLong();
+    report.Id =
+        Run(u"INSERT INTO reports (reporter, nickname, qqnum, reason, date, created) VALUES (?, ?, ?, ?, ?, ?)"_s,
+            {report.Reporter, report.NickName, report.QQNum, report.Reason, report.Date, Now()})
+            .lastInsertId()
+            .toLongLong();
 }
 
 QList<TReport> TStore::Reports(int limit)
 {
-    QSqlQuery q = Run(u"SELECT id, reporter, nickname, qqnum, reason, date FROM reports ORDER BY id DESC LIMIT ?"_s, {limit});
+    QSqlQuery q = Run(
+        u"SELECT id, reporter, nickname, qqnum, reason, date FROM reports ORDER BY id DESC LIMIT ?"_s,
+        {limit});
     return ReadAll<TReport>(q, [](const QSqlQuery &r) {
-        return TReport{r.value(0).toLongLong(), r.value(1).toString(), r.value(2).toString(), r.value(3).toString(),
-                       r.value(4).toString(), r.value(5).toString()};
+        return TReport{r.value(0).toLongLong(), r.value(1).toString(), r.value(2).toString(),
+                       r.value(3).toString(),   r.value(4).toString(), r.value(5).toString()};
     });
 }
 
 qint64 TStore::AddNotice(const QString &title, const QString &content)
 {
-    return Run(u"INSERT INTO notices (title, content, created) VALUES (?, ?, ?)"_s, {title, content, Now()})
+    return Run(u"INSERT INTO notices (title, content, created) VALUES (?, ?, ?)"_s,
+               {title, content, Now()})
         .lastInsertId()
         .toLongLong();
 }
@@ -370,19 +404,22 @@ qint64 TStore::AddNotice(const QString &title, const QString &content)
 namespace {
 TNotice ReadNotice(const QSqlQuery &r)
 {
-    return TNotice{r.value(0).toLongLong(), r.value(1).toString(), r.value(2).toString(), r.value(3).toString()};
+    return TNotice{r.value(0).toLongLong(), r.value(1).toString(), r.value(2).toString(),
+                   r.value(3).toString()};
 }
 } // namespace
 
 QList<TNotice> TStore::Notices(int limit)
 {
-    QSqlQuery q = Run(u"SELECT id, title, content, created FROM notices ORDER BY id DESC LIMIT ?"_s, {limit});
+    QSqlQuery q =
+        Run(u"SELECT id, title, content, created FROM notices ORDER BY id DESC LIMIT ?"_s, {limit});
     return ReadAll<TNotice>(q, ReadNotice);
 }
 
 QList<TNotice> TStore::NoticesAfter(qint64 id)
 {
-    QSqlQuery q = Run(u"SELECT id, title, content, created FROM notices WHERE id > ? ORDER BY id"_s, {id});
+    QSqlQuery q =
+        Run(u"SELECT id, title, content, created FROM notices WHERE id > ? ORDER BY id"_s, {id});
     return ReadAll<TNotice>(q, ReadNotice);
 }
 
@@ -392,7 +429,8 @@ qint64 TStore::LastNoticeId()
     return q.next() ? q.value(0).toLongLong() : 0;
 }
 
-void TStore::AddFileRequest(const QString &user, const QString &fileName, qint64 size, const QString &depict, int typeId)
+void TStore::AddFileRequest(const QString &user, const QString &fileName, qint64 size,
+                            const QString &depict, int typeId)
 {
     Run(u"INSERT INTO file_requests (user, filename, filesize, depict, type_id, created) VALUES (?, ?, ?, ?, ?, ?)"_s,
         {user, fileName, size, depict, typeId, Now()});
@@ -412,8 +450,8 @@ const QString SharedFileColumns =
 
 TSharedFile ReadSharedFile(const QSqlQuery &r)
 {
-    return TSharedFile{r.value(0).toLongLong(), r.value(1).toString(), r.value(2).toString(), r.value(3).toLongLong(),
-                       r.value(4).toString(), r.value(5).toString()};
+    return TSharedFile{r.value(0).toLongLong(), r.value(1).toString(), r.value(2).toString(),
+                       r.value(3).toLongLong(), r.value(4).toString(), r.value(5).toString()};
 }
 } // namespace
 
@@ -433,13 +471,15 @@ std::optional<TSharedFile> TStore::SharedFile(qint64 id)
 
 void TStore::AddPasswordRequest(const QString &userName, const QString &email)
 {
-    Run(u"INSERT INTO password_requests (username, email, created) VALUES (?, ?, ?)"_s, {userName, email, Now()});
+    Run(u"INSERT INTO password_requests (username, email, created) VALUES (?, ?, ?)"_s,
+        {userName, email, Now()});
 }
 
 QList<TPasswordRequest> TStore::PasswordRequests()
 {
     QSqlQuery q = Run(u"SELECT username, email, created FROM password_requests ORDER BY id"_s);
     return ReadAll<TPasswordRequest>(q, [](const QSqlQuery &r) {
-        return TPasswordRequest{r.value(0).toString(), r.value(1).toString(), r.value(2).toString()};
+        return TPasswordRequest{r.value(0).toString(), r.value(1).toString(),
+                                r.value(2).toString()};
     });
 }

@@ -148,7 +148,8 @@ public:
     QList<TNotice> NoticesAfter(qint64 id); // oldest first
     qint64 LastNoticeId();
 
-    void AddFileRequest(const QString &user, const QString &fileName, qint64 size, const QString &depict, int typeId);
+    void AddFileRequest(const QString &user, const QString &fileName, qint64 size,
+                        const QString &depict, int typeId);
     void AddSharedFile(const QString &user, const QString &fileName, qint64 size);
     QList<TSharedFile> SharedFiles(int limit);
     std::optional<TSharedFile> SharedFile(qint64 id);

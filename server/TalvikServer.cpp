@@ -30,8 +30,7 @@ QString HostForUrl(const QString &host)
 TTalvikServer::TTalvikServer(TServerOptions options)
     : FOptions(std::move(options)), FWire(FOptions.Ascii), FWork(asio::make_work_guard(FIo)),
       FSignals(FIo, SIGINT, SIGTERM), FNoticeTimer(FIo)
-{
-}
+{}
 
 TTalvikServer::~TTalvikServer()
 {
@@ -71,7 +70,8 @@ void TTalvikServer::OpenOnIoThread()
 {
     FStore = std::make_unique<TStore>(FOptions.DataDir);
     if (FOptions.Seed == u"demo"_s)
-        ServerLog::Line(DemoSeed::Seed(*FStore) ? u"seeded the demo community"_s : u"demo community already there"_s);
+        ServerLog::Line(DemoSeed::Seed(*FStore) ? u"seeded the demo community"_s
+                                                : u"demo community already there"_s);
     FPublisher = std::make_unique<TPublisher>(FOptions.DataDir, [this] {
         TPublishSource source;
         RunOnStore([&](TStore &store) {
@@ -81,8 +81,9 @@ void TTalvikServer::OpenOnIoThread()
         return source;
     });
     FPublisher->PublishNow();
-    FHandler = std::make_unique<TMessageHandler>(*FStore, *FPublisher, FWire,
-                                                 [this](const TSessionLink &link) { return QuestionDataUrl(link.LocalHost()); });
+    FHandler = std::make_unique<TMessageHandler>(
+        *FStore, *FPublisher, FWire,
+        [this](const TSessionLink &link) { return QuestionDataUrl(link.LocalHost()); });
     TTransferConversation::TEnvironment transfer;
     transfer.UploadDir = QDir(FOptions.DataDir).filePath(u"uploads"_s);
     transfer.Allowed = [this](const QString &user) {
@@ -136,8 +137,9 @@ void TTalvikServer::Start()
     });
     result.get();
     FPublisher->Start();
-    FWeb = std::make_unique<TWebServer>([this](const std::function<void(TStore &)> &work) { RunOnStore(work); },
-                                        *FPublisher, QDir(FOptions.DataDir).filePath(u"uploads"_s));
+    FWeb = std::make_unique<TWebServer>(
+        [this](const std::function<void(TStore &)> &work) { RunOnStore(work); }, *FPublisher,
+        QDir(FOptions.DataDir).filePath(u"uploads"_s));
     FHttpPort = FWeb->Listen(FOptions.HttpHost, FOptions.HttpPort);
     FHttpAddress = HostForUrl(FOptions.HttpHost) + u":"_s + QString::number(FHttpPort);
 }

@@ -23,7 +23,7 @@ public:
     explicit TTalvikServer(TServerOptions options);
     ~TTalvikServer();
 
-    void Start(); // throws when the store or a port cannot be opened
+    void Start();         // throws when the store or a port cannot be opened
     void WaitForSignal(); // SIGINT or SIGTERM
     void Stop();
 

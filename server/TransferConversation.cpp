@@ -22,7 +22,9 @@ QString PartPath(const QString &path)
 }
 } // namespace
 
-TTransferConversation::TTransferConversation(TEnvironment environment) : FEnv(std::move(environment)) {}
+TTransferConversation::TTransferConversation(TEnvironment environment)
+    : FEnv(std::move(environment))
+{}
 
 TTransferConversation::~TTransferConversation() = default;
 
@@ -30,8 +32,8 @@ QString TTransferConversation::SafeName(const QString &name)
 {
     QString safe = QFileInfo(QString(name).replace(u'\\', u'/')).fileName();
     for (QChar &ch : safe) {
-        if (ch.unicode() < 0x20 || ch == u':' || ch == u'*' || ch == u'?' || ch == u'"' || ch == u'<' || ch == u'>'
-            || ch == u'|')
+        if (ch.unicode() < 0x20 || ch == u':' || ch == u'*' || ch == u'?' || ch == u'"'
+            || ch == u'<' || ch == u'>' || ch == u'|')
             ch = u'_';
     }
     if (safe == u"."_s || safe == u".."_s)
@@ -41,7 +43,8 @@ QString TTransferConversation::SafeName(const QString &name)
     return safe.left(200);
 }
 
-QString TTransferConversation::StoredPath(const QString &uploadDir, const QString &user, const QString &fileName)
+QString TTransferConversation::StoredPath(const QString &uploadDir, const QString &user,
+                                          const QString &fileName)
 {
     return QDir(uploadDir).filePath(SafeName(user) + u'/' + SafeName(fileName));
 }
@@ -105,10 +108,14 @@ QByteArray TTransferConversation::HandleLine(const QByteArray &line)
     if (!dataText.isEmpty() && !TJsonObject::TryParse(dataText, data))
         data = TJsonObject();
     switch (message.GetInt(u"protocol"_s)) {
-    case 1: return AnnounceUser(data);
-    case 3: return AnnounceFile(data);
-    case 2: return EndFile();
-    default: return Refuse(u"unknown transfer message"_s);
+    case 1:
+        return AnnounceUser(data);
+    case 3:
+        return AnnounceFile(data);
+    case 2:
+        return EndFile();
+    default:
+        return Refuse(u"unknown transfer message"_s);
     }
 }
 
@@ -129,13 +136,15 @@ QByteArray TTransferConversation::AnnounceFile(const TJsonObject &data)
     FFileName = SafeName(data.GetStr(u"filename"_s));
     FFileSize = data.GetInt(u"filesize"_s);
     if (FUser.isEmpty() || FFileName.isEmpty() || FFileSize < 0 || FFileSize > 0x7FFFFFFF)
-        return Refuse(u"file refused: %1"_s.arg(FUser.isEmpty() ? u"no user"_s : u"name or size"_s));
+        return Refuse(
+            u"file refused: %1"_s.arg(FUser.isEmpty() ? u"no user"_s : u"name or size"_s));
     const QString path = StoredPath(FEnv.UploadDir, FUser, FFileName);
     QDir().mkpath(QFileInfo(path).path());
     FPart.reset();
     qint64 held = FFileSize;
     const QFileInfo stored(path);
-    const bool alreadyStored = stored.isFile() && stored.size() == FFileSize && !QFile::exists(PartPath(path));
+    const bool alreadyStored =
+        stored.isFile() && stored.size() == FFileSize && !QFile::exists(PartPath(path));
     if (!alreadyStored) {
         FPart = std::make_unique<QFile>(PartPath(path));
         if (!FPart->open(QIODevice::ReadWrite))
@@ -179,6 +188,7 @@ QByteArray TTransferConversation::EndFile()
     reply.Put(u"success"_s, complete);
     reply.Put(u"mes"_s, complete ? u"upload complete: %1, %2 bytes"_s.arg(FFileName).arg(FFileSize)
                                  : u"upload incomplete: %1"_s.arg(FFileName));
-    FLastEvent = complete ? u"stored %1 (%2 bytes)"_s.arg(FFileName).arg(FFileSize) : u"incomplete %1"_s.arg(FFileName);
+    FLastEvent = complete ? u"stored %1 (%2 bytes)"_s.arg(FFileName).arg(FFileSize)
+                          : u"incomplete %1"_s.arg(FFileName);
     return Line(reply);
 }

@@ -31,7 +31,8 @@ public:
 
     // A file name safe to keep on disk: no directories, no control characters; empty when unusable.
     static QString SafeName(const QString &name);
-    static QString StoredPath(const QString &uploadDir, const QString &user, const QString &fileName);
+    static QString StoredPath(const QString &uploadDir, const QString &user,
+                              const QString &fileName);
 
 private:
     QByteArray HandleLine(const QByteArray &line);

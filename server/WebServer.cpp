@@ -35,7 +35,8 @@ QString Param(const httplib::Request &req, const char *name)
     return QString::fromStdString(req.get_param_value(name)).trimmed();
 }
 
-QMap<QString, QString> FormValues(const httplib::Request &req, std::initializer_list<const char *> names)
+QMap<QString, QString> FormValues(const httplib::Request &req,
+                                  std::initializer_list<const char *> names)
 {
     QMap<QString, QString> values;
     for (const char *name : names)
@@ -122,9 +123,11 @@ TWebServer::~TWebServer()
 quint16 TWebServer::Listen(const QString &host, quint16 port)
 {
     const std::string address = host.toStdString();
-    const int bound = port == 0 ? FServer->bind_to_any_port(address) : (FServer->bind_to_port(address, port) ? port : -1);
+    const int bound = port == 0 ? FServer->bind_to_any_port(address)
+                                : (FServer->bind_to_port(address, port) ? port : -1);
     if (bound <= 0)
-        throw std::runtime_error("cannot listen for HTTP on " + address + ":" + std::to_string(port));
+        throw std::runtime_error("cannot listen for HTTP on " + address + ":"
+                                 + std::to_string(port));
     FThread = std::thread([this] { FServer->listen_after_bind(); });
     return quint16(bound);
 }
@@ -147,24 +150,28 @@ void TWebServer::Routes()
     });
     s.set_payload_max_length(64 * 1024);
     s.set_logger([](const httplib::Request &req, const httplib::Response &res) {
-        ServerLog::Line(u"%1 http %2 %3 %4 %5 bytes"_s.arg(QString::fromStdString(req.remote_addr),
-                                                            QString::fromStdString(req.method),
-                                                            QString::fromStdString(req.target))
+        ServerLog::Line(u"%1 http %2 %3 %4 %5 bytes"_s
+                            .arg(QString::fromStdString(req.remote_addr),
+                                 QString::fromStdString(req.method),
+                                 QString::fromStdString(req.target))
                             .arg(res.status)
                             .arg(res.body.empty() ? res.content_length_ : res.body.size()));
     });
     s.set_post_routing_handler([](const httplib::Request &, httplib::Response &res) {
         res.set_header("X-Content-Type-Options", "nosniff");
         if (res.get_header_value("Content-Type").rfind("text/html", 0) == 0)
-            res.set_header("Content-Security-Policy",
-                           "default-src 'none'; style-src 'unsafe-inline'; img-src 'self' data:; form-action 'self'; "
-                           "base-uri 'none'");
+            res.set_header(
+                "Content-Security-Policy",
+                "default-src 'none'; style-src 'unsafe-inline'; img-src 'self' data:; form-action 'self'; "
+                "base-uri 'none'");
     });
     s.set_error_handler([](const httplib::Request &, httplib::Response &res) {
         if (res.body.empty() && res.content_length_ == 0)
-            SendHtml(res, WebPages::Message(u"找不到页面"_s, u"这个地址上没有页面。"_s), res.status);
+            SendHtml(res, WebPages::Message(u"找不到页面"_s, u"这个地址上没有页面。"_s),
+                     res.status);
     });
-    s.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr error) {
+    s.set_exception_handler([](const httplib::Request &, httplib::Response &res,
+                               std::exception_ptr error) {
         QString what = u"unknown error"_s;
         try {
             std::rethrow_exception(error);
@@ -173,7 +180,8 @@ void TWebServer::Routes()
         } catch (...) {
         }
         ServerLog::Line(u"http handler failed: "_s + what);
-        SendHtml(res, WebPages::Message(u"出错了"_s, u"服务器暂时无法完成这个请求，请稍后再试。"_s), 500);
+        SendHtml(res, WebPages::Message(u"出错了"_s, u"服务器暂时无法完成这个请求，请稍后再试。"_s),
+                 500);
     });
 
     s.Get("/", [this](const httplib::Request &, httplib::Response &res) {
@@ -184,8 +192,10 @@ void TWebServer::Routes()
     s.Get("/ask/?", [](const httplib::Request &, httplib::Response &res) {
         res.set_redirect("/ask/QivQuestionlist.asp?leixing=ding");
     });
-    s.Get("/ask/QivQuestionlist.asp", [this](const httplib::Request &q, httplib::Response &r) { QuestionList(q, r); });
-    s.Get(R"(/ask/html/(\d+)\.html)", [this](const httplib::Request &q, httplib::Response &r) { QuestionPage(q, r); });
+    s.Get("/ask/QivQuestionlist.asp",
+          [this](const httplib::Request &q, httplib::Response &r) { QuestionList(q, r); });
+    s.Get(R"(/ask/html/(\d+)\.html)",
+          [this](const httplib::Request &q, httplib::Response &r) { QuestionPage(q, r); });
     s.Get("/ask/QivShareURL.asp", [this](const httplib::Request &, httplib::Response &res) {
         QList<TSharedUrl> urls;
         FStore([&](TStore &store) { urls = store.SharedUrls(ListLimit); });
@@ -196,7 +206,8 @@ void TWebServer::Routes()
         FStore([&](TStore &store) { files = store.SharedFiles(ListLimit); });
         SendHtml(res, WebPages::SharedFiles(files));
     });
-    s.Get(R"(/ask/files/(\d+))", [this](const httplib::Request &q, httplib::Response &r) { SharedFileDownload(q, r); });
+    s.Get(R"(/ask/files/(\d+))",
+          [this](const httplib::Request &q, httplib::Response &r) { SharedFileDownload(q, r); });
     s.Get("/ask/QQGroupLog.asp", [this](const httplib::Request &, httplib::Response &res) {
         QList<TReport> reports;
         FStore([&](TStore &store) { reports = store.Reports(ListLimit); });
@@ -205,19 +216,24 @@ void TWebServer::Routes()
     s.Get("/users/reg.asp", [](const httplib::Request &, httplib::Response &res) {
         SendHtml(res, WebPages::Register({}));
     });
-    s.Post("/users/reg.asp", [this](const httplib::Request &q, httplib::Response &r) { Register(q, r); });
+    s.Post("/users/reg.asp",
+           [this](const httplib::Request &q, httplib::Response &r) { Register(q, r); });
     s.Get("/users/sendpass.asp", [](const httplib::Request &, httplib::Response &res) {
         SendHtml(res, WebPages::SendPass(false));
     });
-    s.Post("/users/sendpass.asp", [this](const httplib::Request &q, httplib::Response &r) { SendPass(q, r); });
+    s.Post("/users/sendpass.asp",
+           [this](const httplib::Request &q, httplib::Response &r) { SendPass(q, r); });
     s.Get("/adfile/loginbanner.swf", [](const httplib::Request &, httplib::Response &res) {
         SendHtml(res, WebPages::Banner(true));
     });
     s.Get("/adfile/Mainbanner.swf", [](const httplib::Request &, httplib::Response &res) {
         SendHtml(res, WebPages::Banner(false));
     });
-    s.Get("/bbs/?", [](const httplib::Request &, httplib::Response &res) { SendHtml(res, WebPages::Forum()); });
-    s.Get(PublishedPath().toStdString(), [this](const httplib::Request &q, httplib::Response &r) { PublishedFile(q, r); });
+    s.Get("/bbs/?", [](const httplib::Request &, httplib::Response &res) {
+        SendHtml(res, WebPages::Forum());
+    });
+    s.Get(PublishedPath().toStdString(),
+          [this](const httplib::Request &q, httplib::Response &r) { PublishedFile(q, r); });
 }
 
 void TWebServer::QuestionList(const httplib::Request &req, httplib::Response &res)
@@ -245,7 +261,8 @@ void TWebServer::QuestionPage(const httplib::Request &req, httplib::Response &re
             answers = store.Answers(id);
     });
     if (!question) {
-        SendHtml(res, WebPages::Message(u"找不到问题"_s, u"这个问题不存在，或者已经被删除了。"_s), 404);
+        SendHtml(res, WebPages::Message(u"找不到问题"_s, u"这个问题不存在，或者已经被删除了。"_s),
+                 404);
         return;
     }
     SendHtml(res, WebPages::Question(*question, answers));
@@ -254,14 +271,16 @@ void TWebServer::QuestionPage(const httplib::Request &req, httplib::Response &re
 void TWebServer::Register(const httplib::Request &req, httplib::Response &res)
 {
     WebPages::TRegisterForm form;
-    form.Values = FormValues(req, {"username", "nickname", "password", "password2", "email", "sex"});
+    form.Values =
+        FormValues(req, {"username", "nickname", "password", "password2", "email", "sex"});
     FStore([&](TStore &store) { form.Errors = RegisterMember(store, form.Values); });
     if (!form.Errors.isEmpty()) {
         SendHtml(res, WebPages::Register(form), 400);
         return;
     }
     ServerLog::Line(u"registered member "_s + form.Values.value(u"username"_s).trimmed());
-    SendHtml(res, WebPages::Registered(form.Values.value(u"username"_s).trimmed(), form.Values.value(u"nickname"_s).trimmed()));
+    SendHtml(res, WebPages::Registered(form.Values.value(u"username"_s).trimmed(),
+                                       form.Values.value(u"nickname"_s).trimmed()));
 }
 
 void TWebServer::SendPass(const httplib::Request &req, httplib::Response &res)
@@ -286,7 +305,8 @@ void TWebServer::PublishedFile(const httplib::Request &, httplib::Response &res)
     }
     res.set_header("ETag", QString(u"\""_s + published.Md5 + u"\""_s).toStdString());
     res.set_header("Cache-Control", "no-cache");
-    res.set_content(published.Bytes->constData(), size_t(published.Bytes->size()), "application/octet-stream");
+    res.set_content(published.Bytes->constData(), size_t(published.Bytes->size()),
+                    "application/octet-stream");
 }
 
 void TWebServer::SharedFileDownload(const httplib::Request &req, httplib::Response &res)
@@ -294,7 +314,9 @@ void TWebServer::SharedFileDownload(const httplib::Request &req, httplib::Respon
     const qint64 id = QString::fromStdString(req.matches[1]).toLongLong();
     std::optional<TSharedFile> file;
     FStore([&](TStore &store) { file = store.SharedFile(id); });
-    const QString path = file ? TTransferConversation::StoredPath(FUploadDir, file->User, file->FileName) : QString();
+    const QString path =
+        file ? TTransferConversation::StoredPath(FUploadDir, file->User, file->FileName)
+             : QString();
     auto stream = std::make_shared<std::ifstream>(path.toStdString(), std::ios::binary);
     const qint64 size = QFileInfo(path).size();
     if (!file || !*stream) {
@@ -303,7 +325,8 @@ void TWebServer::SharedFileDownload(const httplib::Request &req, httplib::Respon
     }
     // Always a download, never a page: an uploaded file must not run as this site.
     res.set_header("Content-Disposition",
-                   "attachment; filename*=UTF-8''" + QUrl::toPercentEncoding(file->FileName).toStdString());
+                   "attachment; filename*=UTF-8''"
+                       + QUrl::toPercentEncoding(file->FileName).toStdString());
     res.set_content_provider(size_t(size), "application/octet-stream",
                              [stream](size_t offset, size_t length, httplib::DataSink &sink) {
                                  std::vector<char> buffer(std::min<size_t>(length, 64 * 1024));

@@ -25,7 +25,8 @@ public:
     TWebServer(TStoreRunner store, TPublisher &publisher, QString uploadDir);
     ~TWebServer();
 
-    quint16 Listen(const QString &host, quint16 port); // throws std::runtime_error; serves in a thread
+    quint16 Listen(const QString &host,
+                   quint16 port); // throws std::runtime_error; serves in a thread
     void Stop();
 
     static QString PublishedPath() { return QStringLiteral("/data/DataFile.dat"); }

@@ -16,7 +16,8 @@ int Serve(const TServerOptions &options)
     if (!options.CodePage.isEmpty())
         AnsiCodePage::SetName(options.CodePage.toLatin1());
     if (!AnsiCodePage::IsAvailable()) {
-        std::fprintf(stderr, "talvik-server: code page %s is not available\n", AnsiCodePage::Name().constData());
+        std::fprintf(stderr, "talvik-server: code page %s is not available\n",
+                     AnsiCodePage::Name().constData());
         return 2;
     }
     ServerLog::SetFile(options.LogFile);
@@ -31,9 +32,9 @@ int Serve(const TServerOptions &options)
     std::printf("listening messages %s\nlistening http %s\n", qPrintable(server.MessageAddress()),
                 qPrintable(server.HttpAddress()));
     std::fflush(stdout);
-    ServerLog::Line(u"messages on %1, http on %2, code page %3%4"_s.arg(server.MessageAddress(), server.HttpAddress(),
-                                                                    QString::fromLatin1(AnsiCodePage::Name()),
-                                                                    options.Ascii ? u" (ASCII escapes)"_s : QString()));
+    ServerLog::Line(u"messages on %1, http on %2, code page %3%4"_s.arg(
+        server.MessageAddress(), server.HttpAddress(), QString::fromLatin1(AnsiCodePage::Name()),
+        options.Ascii ? u" (ASCII escapes)"_s : QString()));
     server.WaitForSignal();
     server.Stop();
     return 0;

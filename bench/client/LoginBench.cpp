@@ -38,8 +38,9 @@ void BM_LoginWithCurrentDatabase(benchmark::State &state)
             QString body;
             UnpackProtocol(QString::fromUtf8(*frame), protocol, body);
             if (protocol == 10001)
-                c.Write(AnsiCodePage::FromUnicode(PackProtocol(10001, u"{\"errorid\":1000000,\"questiondatamd5\":\""_s + md5
-                                                                          + u"\",\"questiondataurl\":\"\"}"_s))
+                c.Write(AnsiCodePage::FromUnicode(
+                            PackProtocol(10001, u"{\"errorid\":1000000,\"questiondatamd5\":\""_s
+                                                    + md5 + u"\",\"questiondataurl\":\"\"}"_s))
                         + '\0');
         }
     });
@@ -64,7 +65,10 @@ void BM_LoginWithCurrentDatabase(benchmark::State &state)
     ProgramDir::SetOverride({});
 }
 
-BENCHMARK(BM_LoginWithCurrentDatabase)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_LoginWithCurrentDatabase)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseManualTime();
 
 } // namespace
 

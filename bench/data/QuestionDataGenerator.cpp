@@ -21,10 +21,11 @@ const QString GeneratorConnection = u"QuestionDataGenerator"_s;
 constexpr int FinishedVersion = 2; // user_version, written last
 
 const QStringList Words = {
-    u"如何"_s,   u"使用"_s,   u"控件"_s,      u"数据库"_s, u"线程"_s, u"问题"_s,     u"窗体"_s,   u"字符串"_s,
-    u"内存"_s,   u"报表"_s,   u"打印"_s,      u"网络"_s,   u"Socket"_s, u"TStringList"_s, u"DBGrid"_s, u"ADO"_s,
-    u"查询"_s,   u"排序"_s,   u"错误"_s,      u"异常"_s,   u"编译"_s, u"Delphi7"_s,  u"XE"_s,     u"指针"_s,
-    u"数组"_s,   u"记录"_s,   u"接口"_s,      u"消息"_s,   u"图像"_s, u"音频"_s,     u"TListView"_s, u"注册表"_s,
+    u"如何"_s,    u"使用"_s, u"控件"_s,      u"数据库"_s, u"线程"_s, u"问题"_s,   u"窗体"_s,
+    u"字符串"_s,  u"内存"_s, u"报表"_s,      u"打印"_s,   u"网络"_s, u"Socket"_s, u"TStringList"_s,
+    u"DBGrid"_s,  u"ADO"_s,  u"查询"_s,      u"排序"_s,   u"错误"_s, u"异常"_s,   u"编译"_s,
+    u"Delphi7"_s, u"XE"_s,   u"指针"_s,      u"数组"_s,   u"记录"_s, u"接口"_s,   u"消息"_s,
+    u"图像"_s,    u"音频"_s, u"TListView"_s, u"注册表"_s,
 };
 
 void Check(bool ok, const QSqlQuery &query)
@@ -63,7 +64,7 @@ void Fill(QSqlDatabase &db, const TOptions &options)
         insert.bindValue(u":c"_s, u"q%1.html"_s.arg(i + 1));
         insert.bindValue(u":d"_s, AuthorName(authorOf(random)));
         insert.bindValue(u":e"_s, QDateTime::fromSecsSinceEpoch(first + secondOf(random), Qt::UTC)
-                                       .toString(u"yyyy-MM-dd hh:mm:ss"_s));
+                                      .toString(u"yyyy-MM-dd hh:mm:ss"_s));
         insert.bindValue(u":f"_s, 1);
         insert.bindValue(u":g"_s, i + 1);
         Check(insert.exec(), insert);

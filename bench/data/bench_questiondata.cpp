@@ -54,7 +54,9 @@ struct TListing {
 
     TListing()
     {
-        Data.SetOnAddDataItem([this](TObject *, std::unique_ptr<TQuestionDataItem> item) { Rows.push_back(std::move(item)); });
+        Data.SetOnAddDataItem([this](TObject *, std::unique_ptr<TQuestionDataItem> item) {
+            Rows.push_back(std::move(item));
+        });
     }
 };
 
@@ -90,12 +92,15 @@ public:
     int Run(const QString &text, const QVariantMap &values)
     {
         sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(FDb, text.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(FDb, text.toUtf8().constData(), -1, &statement, nullptr)
+            != SQLITE_OK)
             throw std::runtime_error(sqlite3_errmsg(FDb));
         for (auto it = values.cbegin(); it != values.cend(); ++it) {
-            const int index = sqlite3_bind_parameter_index(statement, it.key().toUtf8().constData());
+            const int index =
+                sqlite3_bind_parameter_index(statement, it.key().toUtf8().constData());
             if (it.value().typeId() == QMetaType::QString)
-                sqlite3_bind_text(statement, index, it.value().toString().toUtf8().constData(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(statement, index, it.value().toString().toUtf8().constData(), -1,
+                                  SQLITE_TRANSIENT);
             else
                 sqlite3_bind_int64(statement, index, it.value().toLongLong());
         }
@@ -139,7 +144,9 @@ int FloorFind(TFloor &floor, const QString &keyword, bool titleIndex)
     const QVariantMap scan{{u":pattern"_s, Sql::TitlePattern(keyword)}};
     if (!titleIndex)
         return floor.Run(Sql::FindByScan(), scan);
-    floor.Run(u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'T_LocalQuestionTitle'"_s, {});
+    floor.Run(
+        u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'T_LocalQuestionTitle'"_s,
+        {});
     QVariantMap values = scan;
     values.insert(u":phrase"_s, Sql::TitlePhrase(keyword));
     return floor.Run(Sql::FindByTitleIndex(), values);
@@ -169,7 +176,9 @@ void BM_ShowMyQuestion_Page2(benchmark::State &state)
 }
 void BM_ShowMyQuestion_Page2_Floor(benchmark::State &state)
 {
-    Floor(state, *Indexed, [](TFloor &f) { return FloorPage(f, Sql::TFilter::User, {{u":user"_s, Author}}, 2); });
+    Floor(state, *Indexed, [](TFloor &f) {
+        return FloorPage(f, Sql::TFilter::User, {{u":user"_s, Author}}, 2);
+    });
 }
 void BM_ShowTypeQuestion_Page1(benchmark::State &state)
 {
@@ -228,8 +237,9 @@ void BM_AddQuestion_Floor(benchmark::State &state)
 {
     TProtocolPostQuestion q;
     FillQuestion(q);
-    const QVariantMap values{{u":a"_s, q.Title()}, {u":b"_s, q.Classification()}, {u":c"_s, q.URL()},
-                             {u":d"_s, q.NickName()}, {u":e"_s, q.Date()}, {u":f"_s, 1},
+    const QVariantMap values{{u":a"_s, q.Title()},     {u":b"_s, q.Classification()},
+                             {u":c"_s, q.URL()},       {u":d"_s, q.NickName()},
+                             {u":e"_s, q.Date()},      {u":f"_s, 1},
                              {u":g"_s, q.QuestionID()}};
     for (auto _ : state) {
         TFloor floor(*Writable, SQLITE_OPEN_READWRITE);

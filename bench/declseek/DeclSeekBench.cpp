@@ -88,7 +88,8 @@ void BM_BuildIndex(benchmark::State &state)
             state.counters["corpus_MB"] = corpusBytes / 1e6;
             state.counters["index_file_MB"] = QFileInfo(file).size() / 1e6;
             state.counters["names_MB"] =
-                SqlNumber(db, u"SELECT sum(pgsize) FROM dbstat WHERE name LIKE 'T_UsesDecl%'"_s) / 1e6;
+                SqlNumber(db, u"SELECT sum(pgsize) FROM dbstat WHERE name LIKE 'T_UsesDecl%'"_s)
+                / 1e6;
             state.counters["names"] = SqlNumber(db, u"SELECT count(*) FROM T_UsesDecl"_s);
             state.ResumeTiming();
         }
@@ -112,7 +113,8 @@ void TimeSearch(benchmark::State &state)
     const auto type = TSearchType(state.range(0));
     const QString keyWord = KeyWords[state.range(1)];
     const QStringList expected = UsesIndex::SearchByScan(db, type, keyWord);
-    if (!UsesIndex::CanUseDeclarations(db, keyWord) || UsesIndex::Search(db, type, keyWord) != expected)
+    if (!UsesIndex::CanUseDeclarations(db, keyWord)
+        || UsesIndex::Search(db, type, keyWord) != expected)
         state.SkipWithError("the index does not answer as the scan does");
     for (auto _ : state)
         benchmark::DoNotOptimize(Searcher(db, type, keyWord));

@@ -119,7 +119,8 @@ void BM_CurlCommandLine(benchmark::State &state)
 {
     MakeSourceFile();
     TFileServer server;
-    const std::string command = "curl -s --noproxy '*' -o " + std::string(TargetFile) + " " + server.Url();
+    const std::string command =
+        "curl -s --noproxy '*' -o " + std::string(TargetFile) + " " + server.Url();
     for (auto _ : state)
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("curl failed");

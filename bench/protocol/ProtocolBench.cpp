@@ -28,7 +28,8 @@ QString PostQuestionMessage()
     request.SetNickName(u"张三"_s);
     request.SetMarks(5);
     request.SetTitle(u"How do I read a zero-terminated frame from a socket?"_s);
-    request.SetContent(u"Reading one byte at a time is slow.\r\nSee http://example.com/a/b for the code."_s);
+    request.SetContent(
+        u"Reading one byte at a time is slow.\r\nSee http://example.com/a/b for the code."_s);
     request.SetClassification(3);
     return request.Data();
 }
@@ -64,7 +65,8 @@ constexpr int FrameSize = 200; // zero byte included
 const QByteArray &Stream()
 {
     static const QByteArray stream = [] {
-        QByteArray text = R"({"version":1,"protocol":10006,"data":"{\"type\":0,\"title\":\"t\",\"content\":\")";
+        QByteArray text =
+            R"({"version":1,"protocol":10006,"data":"{\"type\":0,\"title\":\"t\",\"content\":\")";
         const QByteArray tail = R"(\"}"})";
         text += QByteArray(FrameSize - 1 - text.size() - tail.size(), 'x') + tail;
         QByteArray all;
@@ -127,7 +129,8 @@ void BM_ReceiveFramesPlainRecv(benchmark::State &state)
             const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
             if (n <= 0)
                 break;
-            for (const char *p = buffer, *end = buffer + n; (p = static_cast<const char *>(std::memchr(p, 0, size_t(end - p)))); ++p)
+            for (const char *p = buffer, *end = buffer + n;
+                 (p = static_cast<const char *>(std::memchr(p, 0, size_t(end - p)))); ++p)
                 ++frames;
         }
         writer.join();
@@ -141,7 +144,8 @@ BENCHMARK(BM_ReceiveFramesPlainRecv)->Unit(benchmark::kMillisecond)->UseRealTime
 
 QString Md5FilePath()
 {
-    return QDir::tempPath() + u"/talvik-md5-bench-"_s + QString::number(QCoreApplication::applicationPid());
+    return QDir::tempPath() + u"/talvik-md5-bench-"_s
+           + QString::number(QCoreApplication::applicationPid());
 }
 
 // 512 MiB in /tmp, made once for both MD5 benchmarks and deleted at the end.

@@ -54,9 +54,11 @@ public:
         FProcess.setStandardOutputFile(FDir.filePath(u"out.txt"_s));
         FProcess.setStandardErrorFile(FDir.filePath(u"err.txt"_s));
         FProcess.start(QString::fromUtf8(TALVIK_SERVER_EXECUTABLE),
-                       {u"--data"_s, FDir.filePath(u"data"_s), u"--seed"_s, u"demo"_s, u"--listen"_s, u"127.0.0.1:0"_s,
-                        u"--http"_s, u"127.0.0.1:0"_s, u"--log"_s, FDir.filePath(u"server.log"_s)});
-        for (const QDeadlineTimer deadline(15000); !deadline.hasExpired() && (!MessagePort || !HttpPort);) {
+                       {u"--data"_s, FDir.filePath(u"data"_s), u"--seed"_s, u"demo"_s,
+                        u"--listen"_s, u"127.0.0.1:0"_s, u"--http"_s, u"127.0.0.1:0"_s, u"--log"_s,
+                        FDir.filePath(u"server.log"_s)});
+        for (const QDeadlineTimer deadline(15000);
+             !deadline.hasExpired() && (!MessagePort || !HttpPort);) {
             FProcess.waitForFinished(20);
             QFile out(FDir.filePath(u"out.txt"_s));
             out.open(QIODevice::ReadOnly);
@@ -75,7 +77,8 @@ public:
         if (!FProcess.waitForFinished(15000))
             FProcess.kill();
         FProcess.waitForFinished(2000);
-        const QString keep = qEnvironmentVariable("TALVIK_LOAD_LOG"); // where to keep the server's log
+        const QString keep =
+            qEnvironmentVariable("TALVIK_LOAD_LOG"); // where to keep the server's log
         if (!keep.isEmpty()) {
             QFile::remove(keep);
             QFile::copy(FDir.filePath(u"server.log"_s), keep);
@@ -98,7 +101,8 @@ public:
         QFile stat(u"/proc/%1/stat"_s.arg(FProcess.processId()));
         stat.open(QIODevice::ReadOnly);
         const QList<QByteArray> fields = stat.readAll().split(')').value(1).trimmed().split(' ');
-        return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+        return (fields.value(11).toDouble() + fields.value(12).toDouble())
+               / double(sysconf(_SC_CLK_TCK));
     }
 
     quint16 MessagePort = 0;
@@ -118,7 +122,7 @@ struct TTotals {
     long Failures = 0;
     double SlowestMs = 0;
     double SlowestLoginMs = 0;
-    TClock::time_point AllIn;    // when the last member was logged in
+    TClock::time_point AllIn; // when the last member was logged in
     long RepliesBeforeAllIn = 0;
 };
 
@@ -127,8 +131,7 @@ class TLoadClient : public std::enable_shared_from_this<TLoadClient> {
 public:
     TLoadClient(asio::io_context &io, int index, TTotals &totals, TClock::time_point end)
         : FSocket(io), FIndex(index), FTotals(totals), FEnd(end)
-    {
-    }
+    {}
 
     void Start(const asio::ip::tcp::endpoint &server)
     {
@@ -182,7 +185,8 @@ private:
 
     void Read()
     {
-        FSocket.async_read_some(asio::buffer(FBuffer), [self = shared_from_this()](const asio::error_code &ec, size_t n) {
+        FSocket.async_read_some(asio::buffer(FBuffer), [self = shared_from_this()](
+                                                           const asio::error_code &ec, size_t n) {
             if (ec)
                 return;
             self->FPending.append(self->FBuffer.data(), qsizetype(n));
@@ -246,8 +250,10 @@ bool RegisterMembers(quint16 httpPort)
     httplib::Client web("127.0.0.1", httpPort);
     for (int i = 0; i < Clients; ++i) {
         const std::string user = UserName(i).toStdString();
-        const httplib::Params form = {{"username", user},        {"nickname", "n" + user},
-                                      {"password", "loadpass1"}, {"password2", "loadpass1"},
+        const httplib::Params form = {{"username", user},
+                                      {"nickname", "n" + user},
+                                      {"password", "loadpass1"},
+                                      {"password2", "loadpass1"},
                                       {"email", user + "@load.invalid"}};
         const auto reply = web.Post("/users/reg.asp", form);
         if (!reply || reply->status != 200)
@@ -260,7 +266,8 @@ bool RegisterMembers(quint16 httpPort)
 int PublishedCount(quint16 httpPort, int expected)
 {
     int count = -1;
-    for (const QDeadlineTimer deadline(30000); !deadline.hasExpired() && count != expected; QThread::msleep(200)) {
+    for (const QDeadlineTimer deadline(30000); !deadline.hasExpired() && count != expected;
+         QThread::msleep(200)) {
         httplib::Client web("127.0.0.1", httpPort);
         const auto reply = web.Get("/data/DataFile.dat");
         if (!reply || reply->status != 200)
@@ -295,7 +302,8 @@ void BM_ServerLoad(benchmark::State &state)
         const double cpuBefore = server.CpuSeconds();
         const auto start = TClock::now();
         const auto end = start + std::chrono::seconds(LoadSeconds());
-        const asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), server.MessagePort);
+        const asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"),
+                                               server.MessagePort);
         for (int i = 0; i < Clients; ++i)
             std::make_shared<TLoadClient>(io, i, totals, end)->Start(endpoint);
         io.run_for(std::chrono::seconds(LoadSeconds() + 10));
@@ -305,11 +313,14 @@ void BM_ServerLoad(benchmark::State &state)
 
         state.counters["clients_logged_in"] = double(totals.LoggedIn);
         const double steady = std::chrono::duration<double>(end - totals.AllIn).count();
-        state.counters["replies_per_s"] = double(totals.Replies - totals.RepliesBeforeAllIn) / steady;
-        state.counters["all_logged_in_s"] = std::chrono::duration<double>(totals.AllIn - start).count();
+        state.counters["replies_per_s"] =
+            double(totals.Replies - totals.RepliesBeforeAllIn) / steady;
+        state.counters["all_logged_in_s"] =
+            std::chrono::duration<double>(totals.AllIn - start).count();
         state.counters["slowest_login_ms"] = totals.SlowestLoginMs;
         state.counters["notices_per_s"] = double(totals.Notices) / steady;
-        state.counters["slowest_reply_ms"] = totals.SlowestMs; // heartbeats and posts once all are in
+        state.counters["slowest_reply_ms"] =
+            totals.SlowestMs; // heartbeats and posts once all are in
         state.counters["server_peak_MiB"] = server.PeakMiB();
         state.counters["server_cpu_s"] = cpu;
         state.counters["posts_stored"] = double(totals.PostsStored);

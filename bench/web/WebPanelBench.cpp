@@ -84,13 +84,19 @@ void BM_FirstPanelNavigateToShown(benchmark::State &state)
 {
     NavigateNewPanel(state);
 }
-BENCHMARK(BM_FirstPanelNavigateToShown)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPanelNavigateToShown)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_NextPanelNavigateToShown(benchmark::State &state)
 {
     NavigateNewPanel(state);
 }
-BENCHMARK(BM_NextPanelNavigateToShown)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NextPanelNavigateToShown)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SamePanelNavigateToShown(benchmark::State &state)
 {

@@ -23,7 +23,8 @@ void WriteLog(const QString &Label, const QString &Message)
         QString message = Message;
         message.replace(lineBreak, u"\r\n"_s); // every line of the file ends in CR LF
         const QString entry = QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss"_s)
-                              + u"------------------------------\r\n["_s + Label + u"]:"_s + message + u"\r\n"_s;
+                              + u"------------------------------\r\n["_s + Label + u"]:"_s + message
+                              + u"\r\n"_s;
         const QByteArray bytes = AnsiCodePage::FromUnicode(entry);
 
         QMutexLocker locker(&writeLock);

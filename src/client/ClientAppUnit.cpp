@@ -40,11 +40,14 @@ const QString TransferPassword = u"talvik"_s;
 TClientApp::TClientApp()
     : WebURL(std::make_unique<TWebURL>()), MeInfo(std::make_unique<TMeInfo>()),
       QuestionList(std::make_unique<TQuestionList>()), AnswerList(std::make_unique<TAnswerList>()),
-      ResourcesList(std::make_unique<TResourcesList>()), FHeartbeatTimer(std::make_unique<QTimer>()),
-      FProtocolMagege(std::make_unique<TProtocolMagege>()), TcpFileTransfer(std::make_unique<TTcpFileTransfer>())
+      ResourcesList(std::make_unique<TResourcesList>()),
+      FHeartbeatTimer(std::make_unique<QTimer>()),
+      FProtocolMagege(std::make_unique<TProtocolMagege>()),
+      TcpFileTransfer(std::make_unique<TTcpFileTransfer>())
 {
     FHeartbeatTimer->setInterval(HeartbeatIntervalMs);
-    QObject::connect(FHeartbeatTimer.get(), &QTimer::timeout, FHeartbeatTimer.get(), [this] { HeartbeatTimerEvent(); });
+    QObject::connect(FHeartbeatTimer.get(), &QTimer::timeout, FHeartbeatTimer.get(),
+                     [this] { HeartbeatTimerEvent(); });
 
     TProtocolMagege &m = *FProtocolMagege;
     m.SetOnConnect([this](TObject *s, bool connected) { RecConnect(s, connected); });
@@ -56,11 +59,13 @@ TClientApp::TClientApp()
     m.SetOnPostQQUser([this](TObject *s, const QString &d) { RecPostQQUser(s, d); });
     m.SetOnPostURL([this](TObject *s, const QString &d) { RecPostURL(s, d); });
     m.SetOnHeartbeat([this](TObject *s, const QString &d) { RecHeartbeat(s, d); });
-    m.SetOnRequestUploadShareFile([this](TObject *s, const QString &d) { RecRequestUploadShareFile(s, d); });
+    m.SetOnRequestUploadShareFile(
+        [this](TObject *s, const QString &d) { RecRequestUploadShareFile(s, d); });
     m.SetOnRecMessages([this](TObject *s, const QString &d) { RecMessages(s, d); });
     m.SetOnChagePwd([this](TObject *s, const QString &d) { RecChagePwd(s, d); });
 
-    TcpFileTransfer->SetOnTransPercentDone([this](TObject *s, int percent) { TransPercentDone(s, percent); });
+    TcpFileTransfer->SetOnTransPercentDone(
+        [this](TObject *s, int percent) { TransPercentDone(s, percent); });
 }
 
 TClientApp::~TClientApp()
@@ -133,8 +138,9 @@ void TClientApp::DownUserInfo(const QString &vUser)
 
 void TClientApp::DownQuestionData()
 {
-    const bool current = GetQuestionDataMd5().compare(MeInfo->QuestionDataMd5(), Qt::CaseInsensitive) == 0
-                         && QFile::exists(PathInfo->QuestionDataFile());
+    const bool current =
+        GetQuestionDataMd5().compare(MeInfo->QuestionDataMd5(), Qt::CaseInsensitive) == 0
+        && QFile::exists(PathInfo->QuestionDataFile());
     if (current) {
         Raise(FOnLoginEvent, this, FLoginErrorid);
         return;
@@ -299,10 +305,22 @@ void TClientApp::TransPercentDone(TObject *, int) {}
 
 // ---- Site pages ----
 
-void TClientApp::RegUser() { ShellOpen(WebURL->RegURL()); }
-void TClientApp::FindPassword() { ShellOpen(WebURL->FindPasswordURL()); }
-void TClientApp::SendIdea() { ShellOpen(WebURL->SendIdeaURL()); }
-void TClientApp::ShowQQBackList() { ShellOpen(WebURL->QQGroupLogURL()); }
+void TClientApp::RegUser()
+{
+    ShellOpen(WebURL->RegURL());
+}
+void TClientApp::FindPassword()
+{
+    ShellOpen(WebURL->FindPasswordURL());
+}
+void TClientApp::SendIdea()
+{
+    ShellOpen(WebURL->SendIdeaURL());
+}
+void TClientApp::ShowQQBackList()
+{
+    ShellOpen(WebURL->QQGroupLogURL());
+}
 
 void TClientApp::ConnectServer(const QString &vHost, int vPort)
 {

@@ -25,15 +25,17 @@ using TOnLoginEvent = std::function<void(TObject *Sender, int LoginErrorid)>;
 using TOnDownUserInfoEvent = std::function<void(TObject *Sender, TMeInfo *MeInfo)>;
 using TOnDisConnectEvent = std::function<void(TObject *Sender, bool Connected)>;
 using TOnOutPutLogEvent = std::function<void(TObject *Sender, const QString &Logs)>;
-using TOnPostQuestionEvent =
-    std::function<void(TObject *Sender, bool PostQuestionResult, const QString &URL, int LocalID, int QuestionID)>;
-using TOnAnswerQuestionEvent = std::function<void(TObject *Sender, bool AnswerResult, const QString &URL)>;
+using TOnPostQuestionEvent = std::function<void(TObject *Sender, bool PostQuestionResult,
+                                                const QString &URL, int LocalID, int QuestionID)>;
+using TOnAnswerQuestionEvent =
+    std::function<void(TObject *Sender, bool AnswerResult, const QString &URL)>;
 using TOnPostURLEvent = std::function<void(TObject *Sender, bool PostURLResult)>;
 using TOnPostQQUserEvent = std::function<void(TObject *Sender, bool PostQQUserResult)>;
 using TOnChagePwdEvent = std::function<void(TObject *Sender, bool ChageResult)>;
-using TOnNoticeEvent = std::function<void(TObject *Sender, int NoticeType, const QString &Title, const QString &Content)>;
-using TOnRequestUploadShareFileEvent =
-    std::function<void(TObject *Sender, bool RequestResult, const QString &Guid, const QString &Info)>;
+using TOnNoticeEvent = std::function<void(TObject *Sender, int NoticeType, const QString &Title,
+                                          const QString &Content)>;
+using TOnRequestUploadShareFileEvent = std::function<void(
+    TObject *Sender, bool RequestResult, const QString &Guid, const QString &Info)>;
 
 // The client application object: owns the server connection, logs the member in, keeps the
 // profile, decides whether the local question database must be downloaded again, watches the

@@ -41,7 +41,8 @@ void THttpDownThread::Execute()
     // Two downloads would write the same temporary file: the later one is refused.
     if (downloadRunning.exchange(true)) {
         Post(WM_DOWNDATA_BEGIN);
-        WriteLog(u"THttpDownThread.DoExecute"_s, u"another download of the question data is still running"_s);
+        WriteLog(u"THttpDownThread.DoExecute"_s,
+                 u"another download of the question data is still running"_s);
         Post(WM_DOWNDATA_ERROR);
         return;
     }
@@ -55,14 +56,18 @@ void THttpDownThread::DoExecute()
     try {
         Post(WM_DOWNDATA_BEGIN);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw std::runtime_error("cannot write " + FSaveFileName.toStdString() + ": " + file.errorString().toStdString());
+            throw std::runtime_error("cannot write " + FSaveFileName.toStdString() + ": "
+                                     + file.errorString().toStdString());
         THttpGetCallbacks callbacks;
         callbacks.WorkBegin = [this](qint64 expected) { HttpWorkBegin(expected); };
         callbacks.Work = [this](qint64 count) { HttpWork(count); };
-        callbacks.Body = [&file](const char *data, std::size_t size) { return file.write(data, qint64(size)) == qint64(size); };
+        callbacks.Body = [&file](const char *data, std::size_t size) {
+            return file.write(data, qint64(size)) == qint64(size);
+        };
         HttpGet(FURL, callbacks, FStallSeconds);
         if (!file.flush())
-            throw std::runtime_error("cannot write " + FSaveFileName.toStdString() + ": " + file.errorString().toStdString());
+            throw std::runtime_error("cannot write " + FSaveFileName.toStdString() + ": "
+                                     + file.errorString().toStdString());
         file.close();
         Post(WM_DOWNDATA_FINISH);
     } catch (const std::exception &error) {

@@ -6,7 +6,8 @@
 
 TProgramObjects::TProgramObjects()
     : FFileInfo(std::make_unique<TFileInfo>()), FPathInfo(std::make_unique<TPathInfo>()),
-      FConfig(std::make_unique<TSetupConfig>()), FCollectURLStore(std::make_unique<TCollectURLDataManage>())
+      FConfig(std::make_unique<TSetupConfig>()),
+      FCollectURLStore(std::make_unique<TCollectURLDataManage>())
 {
     FileInfo = FFileInfo.get();
     PathInfo = FPathInfo.get();

@@ -42,15 +42,19 @@ QString CountFromTable(TFilter filter)
         key = u"'u' || quote(:user)"_s;
     else if (filter == TFilter::Type)
         key = u"'t' || quote(:typeId)"_s;
-    return u"SELECT ifnull((SELECT F_Count FROM T_LocalQuestionCount WHERE F_Key = "_s + key + u"), 0) AS NowDataCount"_s;
+    return u"SELECT ifnull((SELECT F_Count FROM T_LocalQuestionCount WHERE F_Key = "_s + key
+           + u"), 0) AS NowDataCount"_s;
 }
 
 // The rows to skip are found in the covering index alone; only the page's own rows are read.
 QString Page(TFilter filter)
 {
-    const QString typeName = filter == TFilter::Type ? u":typeName AS F_TypeName"_s : TypeNameColumn;
-    return u"SELECT "_s + Columns + typeName + u" FROM T_LocalQuestion q WHERE q.F_Id IN (SELECT F_Id FROM T_LocalQuestion"_s
-           + Where(filter) + Order + u" LIMIT "_s + QString::number(PageSize) + u" OFFSET :skip)"_s + Order;
+    const QString typeName =
+        filter == TFilter::Type ? u":typeName AS F_TypeName"_s : TypeNameColumn;
+    return u"SELECT "_s + Columns + typeName
+           + u" FROM T_LocalQuestion q WHERE q.F_Id IN (SELECT F_Id FROM T_LocalQuestion"_s
+           + Where(filter) + Order + u" LIMIT "_s + QString::number(PageSize) + u" OFFSET :skip)"_s
+           + Order;
 }
 
 qint64 Skip(int pageIndex)

@@ -26,9 +26,18 @@ QString TDataManage::ReadStrValue(const QString &Section, const QString &Ident) 
     return IniFile(FFileName).ReadString(Section, Ident);
 }
 
-QString TSetupConfig::Host() const { return ReadStrValue(u"Server"_s, u"host"_s); }
-int TSetupConfig::Port() const { return ReadIntValue(u"Server"_s, u"Port"_s); }
-QString TSetupConfig::ClassificationList() const { return ReadSectionKeys(u"Classification"_s); }
+QString TSetupConfig::Host() const
+{
+    return ReadStrValue(u"Server"_s, u"host"_s);
+}
+int TSetupConfig::Port() const
+{
+    return ReadIntValue(u"Server"_s, u"Port"_s);
+}
+QString TSetupConfig::ClassificationList() const
+{
+    return ReadSectionKeys(u"Classification"_s);
+}
 
 int TSetupConfig::GetClassification(const QString &AClassification) const
 {
@@ -53,5 +62,11 @@ QString TCollectURLDataManage::DataFileName() const
     return FileInfo ? FileInfo->CollectURLData() : QString();
 }
 
-bool TCollectURLDataManage::LoadData() { return false; }
-bool TCollectURLDataManage::InsertData(TCollectURLItem *) { return false; }
+bool TCollectURLDataManage::LoadData()
+{
+    return false;
+}
+bool TCollectURLDataManage::InsertData(TCollectURLItem *)
+{
+    return false;
+}

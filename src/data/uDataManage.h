@@ -15,7 +15,7 @@ public:
     QString FileName() const { return FFileName; }
     void SetFileName(const QString &Value) { FFileName = Value; }
 
-    int ReadIntValue(const QString &Section, const QString &Ident) const;   // 0: missing or no number
+    int ReadIntValue(const QString &Section, const QString &Ident) const; // 0: missing or no number
     QString ReadSectionKeys(const QString &Section) const;                // names, each + CR LF
     QString ReadStrValue(const QString &Section, const QString &Ident) const; // "": missing
 
@@ -30,7 +30,8 @@ public:
     int Port() const;
     QString ClassificationList() const;
     int GetClassification(const QString &AClassification) const;
-    QString IDToClassification(int AClassification) const; // "未知" when no name has that identifier
+    QString
+    IDToClassification(int AClassification) const; // "未知" when no name has that identifier
 };
 
 // The frame of a store for collected web addresses; its operations have no effect yet.

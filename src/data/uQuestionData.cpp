@@ -61,7 +61,8 @@ public:
 
     QSqlQuery Run(const TStatement &statement)
     {
-        const bool fast = !statement.FastTable.isEmpty() && QuestionDataSchema::HasTable(FDb, statement.FastTable);
+        const bool fast = !statement.FastTable.isEmpty()
+                          && QuestionDataSchema::HasTable(FDb, statement.FastTable);
         const QVariantMap &values = fast ? statement.FastValues : statement.Values;
         QSqlQuery query(FDb);
         query.setForwardOnly(true);
@@ -256,20 +257,23 @@ void TQuestionData::LoadQType()
 QString TQuestionData::QTypeIdToName(int QTypeId)
 {
     QString name = u"未知分类"_s;
-    Guarded(u"TQuestionData.QTypeIdToName"_s,
-            [&] { name = ReadValue({Sql::TypeIdToName(), {{u":id"_s, QTypeId}}}).toString(); });
+    Guarded(u"TQuestionData.QTypeIdToName"_s, [&] {
+        name = ReadValue({Sql::TypeIdToName(), {{u":id"_s, QTypeId}}}).toString();
+    });
     return name;
 }
 
 int TQuestionData::QTypeNameToId(const QString &QTypeName)
 {
     int id = 0;
-    Guarded(u"TQuestionData.QTypeNameToId"_s,
-            [&] { id = ReadValue({Sql::TypeNameToId(), {{u":name"_s, QTypeName}}}).toInt(); });
+    Guarded(u"TQuestionData.QTypeNameToId"_s, [&] {
+        id = ReadValue({Sql::TypeNameToId(), {{u":name"_s, QTypeName}}}).toInt();
+    });
     return id;
 }
 
-bool TQuestionData::AddQuestion(const TProtocolPostQuestion &AProtocolPostQuestion, int &QUestionID, bool IsRecId)
+bool TQuestionData::AddQuestion(const TProtocolPostQuestion &AProtocolPostQuestion, int &QUestionID,
+                                bool IsRecId)
 {
     const TProtocolPostQuestion &q = AProtocolPostQuestion;
     const bool added = Guarded(u"TQuestionData.AddQuestion"_s, [&] {
@@ -293,6 +297,8 @@ bool TQuestionData::UpdateQuestionState(int ALocalID, int AQuestionID, const QSt
 {
     return Guarded(u"TQuestionData.UpdateQuestionState"_s, [&] {
         TSession session(*this);
-        session.Run({Sql::UpdateState(), {{u":url"_s, URL}, {u":questionId"_s, AQuestionID}, {u":localId"_s, ALocalID}}});
+        session.Run(
+            {Sql::UpdateState(),
+             {{u":url"_s, URL}, {u":questionId"_s, AQuestionID}, {u":localId"_s, ALocalID}}});
     });
 }

@@ -28,7 +28,8 @@ public:
 };
 
 // The handler owns the row from then on.
-using TOnAddDataItem = std::function<void(TObject *Sender, std::unique_ptr<TQuestionDataItem> QuestionDataItem)>;
+using TOnAddDataItem =
+    std::function<void(TObject *Sender, std::unique_ptr<TQuestionDataItem> QuestionDataItem)>;
 using TOnAddQTypeList = std::function<void(TObject *Sender, int TypeID, const QString &TypeName)>;
 using TOnViewBegin = std::function<void(TObject *Sender)>;
 using TOnViewEnd = std::function<void(TObject *Sender)>;
@@ -53,7 +54,8 @@ public:
     void LoadQType();
     QString QTypeIdToName(int QTypeId);
     int QTypeNameToId(const QString &QTypeName);
-    bool AddQuestion(const TProtocolPostQuestion &AProtocolPostQuestion, int &QUestionID, bool IsRecId);
+    bool AddQuestion(const TProtocolPostQuestion &AProtocolPostQuestion, int &QUestionID,
+                     bool IsRecId);
     bool UpdateQuestionState(int ALocalID, int AQuestionID, const QString &URL);
 
     QString DataFileName() const { return FDataFileName; }
@@ -82,9 +84,10 @@ private:
     void CloseConnectAdo();
     int GetPageCount() const;
     int GetNowDataCount(QuestionDataStatements::TFilter Filter, const QVariantMap &Values);
-    QVariant ReadValue(const TStatement &Statement); // first column of the first row, null without one
-    void ShowPage(int Listing, QuestionDataStatements::TFilter Filter, const QVariantMap &FilterValues,
-                  QVariantMap PageValues, int APageIndex);
+    QVariant
+    ReadValue(const TStatement &Statement); // first column of the first row, null without one
+    void ShowPage(int Listing, QuestionDataStatements::TFilter Filter,
+                  const QVariantMap &FilterValues, QVariantMap PageValues, int APageIndex);
     std::vector<std::unique_ptr<TQuestionDataItem>> ReadRows(const TStatement &Statement);
     void ViewData(int Listing, const TStatement &Statement, bool SetSearchCount);
     void ProcessMessages(bool Always);
@@ -93,7 +96,7 @@ private:
     QString FDataFileName;
     int FSearchDataCount = 0;
     int FDataCount = 0;
-    int FListing = 0;           // the newest listing; an older one still handing out rows stops
+    int FListing = 0;            // the newest listing; an older one still handing out rows stops
     QElapsedTimer FLastMessages; // when pending messages were last processed
 };
 

@@ -19,9 +19,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString ConnectionName = u"declseek-index"_s;
-const QString Usage = u"usage: declseek-index build --root DIR [--db FILE]\n"
-                      u"       declseek-index search KEYWORD [--type all|class|function|procedure] [--db FILE]\n"
-                      u"Without --db the index named by Uses.udl beside this program is used.\n"_s;
+const QString Usage =
+    u"usage: declseek-index build --root DIR [--db FILE]\n"
+    u"       declseek-index search KEYWORD [--type all|class|function|procedure] [--db FILE]\n"
+    u"Without --db the index named by Uses.udl beside this program is used.\n"_s;
 
 enum TExitCode { Found = 0, NotFound = 1, Failed = 2 };
 
@@ -45,7 +46,7 @@ int Fail(const QString &message)
 
 struct TArguments {
     QString Command;
-    QString Value;        // the search keyword
+    QString Value; // the search keyword
     QString Root;
     QString DatabaseFile; // empty: the one Uses.udl names
     QString Type = u"all"_s;
@@ -57,8 +58,9 @@ QString Parse(const QStringList &args, TArguments &parsed)
     if (args.isEmpty())
         return u"no command given"_s;
     parsed.Command = args.first();
-    const std::map<QString, QString *> options{
-        {u"--root"_s, &parsed.Root}, {u"--db"_s, &parsed.DatabaseFile}, {u"--type"_s, &parsed.Type}};
+    const std::map<QString, QString *> options{{u"--root"_s, &parsed.Root},
+                                               {u"--db"_s, &parsed.DatabaseFile},
+                                               {u"--type"_s, &parsed.Type}};
     bool valueSeen = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const auto option = options.find(args[i]);
@@ -82,8 +84,9 @@ QString Parse(const QStringList &args, TArguments &parsed)
 
 QSqlDatabase OpenIndex(const QString &databaseFile, bool createIfMissing)
 {
-    const QString file =
-        databaseFile.isEmpty() ? DataLink::Read(ProgramDir::Path() + u"Uses.udl"_s).DataSource : databaseFile;
+    const QString file = databaseFile.isEmpty()
+                             ? DataLink::Read(ProgramDir::Path() + u"Uses.udl"_s).DataSource
+                             : databaseFile;
     if (createIfMissing)
         QDir().mkpath(QFileInfo(file).absolutePath());
     return DataLink::OpenFile(file, ConnectionName, createIfMissing);
@@ -117,7 +120,8 @@ int Build(const TArguments &args)
         return Found;
     if (result.FailedFile.isEmpty())
         return Fail(result.Error);
-    return Fail(u"stopped at "_s + QDir::toNativeSeparators(result.FailedFile) + u": "_s + result.Error);
+    return Fail(u"stopped at "_s + QDir::toNativeSeparators(result.FailedFile) + u": "_s
+                + result.Error);
 }
 
 int Search(const TArguments &args)

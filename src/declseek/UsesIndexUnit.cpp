@@ -139,10 +139,10 @@ void Commit(QSqlDatabase &db)
 class TDeclarationWriter {
 public:
     explicit TDeclarationWriter(QSqlDatabase &db)
-        : FInsert(Prepare(db, u"INSERT OR IGNORE INTO T_UsesDecl(Name, Kind, UnitId) VALUES(?, ?, ?)"_s)),
+        : FInsert(
+            Prepare(db, u"INSERT OR IGNORE INTO T_UsesDecl(Name, Kind, UnitId) VALUES(?, ?, ?)"_s)),
           FDone(Prepare(db, u"DELETE FROM T_UsesPending WHERE UnitId = ?"_s))
-    {
-    }
+    {}
 
     void Store(qint64 unitId, QStringView text)
     {
@@ -186,12 +186,17 @@ QString JoinLines(const QString &text)
 QStringList Patterns(TSearchType Type, const QString &KeyWord)
 {
     switch (Type) {
-    case TSearchType::ClassOrRecord: return {u" "_s + KeyWord + u" = "_s};
-    case TSearchType::Function: return {u"function "_s + KeyWord + u"("_s};
-    case TSearchType::Procedure: return {u"procedure "_s + KeyWord + u"("_s};
-    case TSearchType::All: break;
+    case TSearchType::ClassOrRecord:
+        return {u" "_s + KeyWord + u" = "_s};
+    case TSearchType::Function:
+        return {u"function "_s + KeyWord + u"("_s};
+    case TSearchType::Procedure:
+        return {u"procedure "_s + KeyWord + u"("_s};
+    case TSearchType::All:
+        break;
     }
-    return {u" "_s + KeyWord + u" = "_s, u"function "_s + KeyWord + u"("_s, u"procedure "_s + KeyWord + u"("_s};
+    return {u" "_s + KeyWord + u" = "_s, u"function "_s + KeyWord + u"("_s,
+            u"procedure "_s + KeyWord + u"("_s};
 }
 
 bool CanUseDeclarations(QSqlDatabase &Db, const QString &KeyWord)
@@ -211,9 +216,10 @@ QStringList Search(QSqlDatabase &Db, TSearchType Type, const QString &KeyWord)
     if (!CanUseDeclarations(Db, KeyWord))
         return SearchByScan(Db, Type, KeyWord);
     // Ordered by rowid: the order in which a scan of T_Uses delivers its rows.
-    QSqlQuery query = Prepare(Db, u"SELECT FileName FROM T_Uses WHERE rowid IN "
-                                  u"(SELECT UnitId FROM T_UsesDecl WHERE Name = ? AND Kind BETWEEN ? AND ?) "
-                                  u"ORDER BY rowid"_s);
+    QSqlQuery query =
+        Prepare(Db, u"SELECT FileName FROM T_Uses WHERE rowid IN "
+                    u"(SELECT UnitId FROM T_UsesDecl WHERE Name = ? AND Kind BETWEEN ? AND ?) "
+                    u"ORDER BY rowid"_s);
     const bool all = Type == TSearchType::All;
     query.addBindValue(AsciiLower(KeyWord));
     query.addBindValue(all ? ClassKind : int(Type));
@@ -225,7 +231,8 @@ QStringList SearchByScan(QSqlDatabase &Db, TSearchType Type, const QString &KeyW
 {
     const QStringList patterns = Patterns(Type, KeyWord);
     const QStringList conditions(patterns.size(), u"content LIKE ? ESCAPE '\\'"_s);
-    QSqlQuery query = Prepare(Db, u"SELECT FileName FROM T_Uses WHERE "_s + conditions.join(u" OR "_s));
+    QSqlQuery query =
+        Prepare(Db, u"SELECT FileName FROM T_Uses WHERE "_s + conditions.join(u" OR "_s));
     for (const QString &pattern : patterns)
         query.addBindValue(QString(u'%' + EscapeLike(pattern) + u'%'));
     return FirstColumn(query);
@@ -276,8 +283,9 @@ void EnsureSchema(QSqlDatabase &Db)
     Begin(Db);
     try {
         Exec(Db, u"CREATE TABLE IF NOT EXISTS T_Uses(FileName TEXT, content TEXT)"_s);
-        Exec(Db, u"CREATE TABLE IF NOT EXISTS T_UsesDecl(Name TEXT NOT NULL, Kind INTEGER NOT NULL, "
-                 u"UnitId INTEGER NOT NULL, PRIMARY KEY(Name, Kind, UnitId)) WITHOUT ROWID"_s);
+        Exec(Db,
+             u"CREATE TABLE IF NOT EXISTS T_UsesDecl(Name TEXT NOT NULL, Kind INTEGER NOT NULL, "
+             u"UnitId INTEGER NOT NULL, PRIMARY KEY(Name, Kind, UnitId)) WITHOUT ROWID"_s);
         Exec(Db, u"CREATE TABLE IF NOT EXISTS T_UsesPending(UnitId INTEGER PRIMARY KEY)"_s);
         Exec(Db, u"CREATE TRIGGER IF NOT EXISTS T_Uses_Insert AFTER INSERT ON T_Uses BEGIN "
                  u"INSERT OR IGNORE INTO T_UsesPending(UnitId) VALUES(new.rowid); END"_s);

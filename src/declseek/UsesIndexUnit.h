@@ -21,7 +21,12 @@ public:
 // T_UsesPending by a trigger; while any is pending, searches scan the texts as before.
 namespace UsesIndex {
 
-enum class TSearchType { All = 0, ClassOrRecord = 1, Function = 2, Procedure = 3 }; // CbbType's entries
+enum class TSearchType {
+    All = 0,
+    ClassOrRecord = 1,
+    Function = 2,
+    Procedure = 3
+}; // CbbType's entries
 
 inline const QString NotFoundText = QStringLiteral("没有找到！可能是自定义的！");
 
@@ -58,6 +63,7 @@ using TBuildProgress = std::function<void(int Done, int Total, const QString &Fi
 
 // Stores every file as one row (rows are only ever added). A file that cannot be read or stored
 // stops the build there; the files before it stay stored.
-TBuildResult AddUnits(QSqlDatabase &Db, const QStringList &Files, const TBuildProgress &Progress = {});
+TBuildResult AddUnits(QSqlDatabase &Db, const QStringList &Files,
+                      const TBuildProgress &Progress = {});
 
 } // namespace UsesIndex

@@ -115,7 +115,8 @@ void TfrmDeclSeek::btnSearchClick()
 {
     const QString keyWord = Trim(EdtKeyWord->text());
     if (keyWord.isEmpty()) {
-        MessageBox::Show(u"请输入搜索的关键词！"_s, Caption, TMsgIcon::Error, TMsgButtons::OK, this);
+        MessageBox::Show(u"请输入搜索的关键词！"_s, Caption, TMsgIcon::Error, TMsgButtons::OK,
+                         this);
         EdtKeyWord->setFocus();
         return;
     }

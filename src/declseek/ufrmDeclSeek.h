@@ -52,6 +52,7 @@ private:
 };
 
 // The source tree the hidden build button indexes, where it exists.
-inline const QString DeclSeekSourceRoot = QStringLiteral("C:\\Program Files\\Embarcadero\\RAD Studio\\7.0\\source");
+inline const QString DeclSeekSourceRoot =
+    QStringLiteral("C:\\Program Files\\Embarcadero\\RAD Studio\\7.0\\source");
 // The community site shown and opened by LbURL.
 inline const QString DeclSeekSiteAddress = QStringLiteral("http://127.0.0.1:24681/");

@@ -40,7 +40,8 @@ bool UnpackProtocol(const QString &AText, int &AProtocol, QString &AData)
     });
 }
 
-bool ParseLoginResult(const QString &AText, QString &AQuestionDataMd5, QString &AQuestionDataURL, int &AErrorID)
+bool ParseLoginResult(const QString &AText, QString &AQuestionDataMd5, QString &AQuestionDataURL,
+                      int &AErrorID)
 {
     if (Trim(AText).isEmpty())
         return false;

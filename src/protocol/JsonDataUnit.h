@@ -13,7 +13,8 @@ bool UnpackProtocol(const QString &AText, int &AProtocol, QString &AData);
 // ParseLoginResult, ParseUserInfo and ParseQuestionRecord, which let EJsonError escape for a body
 // that is not JSON, or a "userinfo" that is no record (the message is then dropped without an
 // event).
-bool ParseLoginResult(const QString &AText, QString &AQuestionDataMd5, QString &AQuestionDataURL, int &AErrorID);
+bool ParseLoginResult(const QString &AText, QString &AQuestionDataMd5, QString &AQuestionDataURL,
+                      int &AErrorID);
 bool ParseUserInfo(const QString &AText, TMeInfo *AMeInfo);
 bool ParseAnswerResult(const QString &AText, QString &AURL);
 bool ParseSuccess(const QString &AText);

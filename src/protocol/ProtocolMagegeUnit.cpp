@@ -10,8 +10,10 @@ using namespace Qt::StringLiterals;
 
 TProtocolMagege::TProtocolMagege() : FQivClient(std::make_unique<TQivClient>())
 {
-    FQivClient->SetOnReceiveDataSuccessEvent([this](TObject *sender, const QString &data) { DispatchData(sender, data); });
-    FQivClient->SetOnConnectEvent([this](TObject *sender, bool connected) { Raise(FOnConnect, sender, connected); });
+    FQivClient->SetOnReceiveDataSuccessEvent(
+        [this](TObject *sender, const QString &data) { DispatchData(sender, data); });
+    FQivClient->SetOnConnectEvent(
+        [this](TObject *sender, bool connected) { Raise(FOnConnect, sender, connected); });
 }
 
 TProtocolMagege::~TProtocolMagege() = default;
@@ -53,18 +55,30 @@ bool TProtocolMagege::Connected() const
 const TOnTriggerProtocol *TProtocolMagege::EventFor(int protocol) const
 {
     switch (protocol) {
-    case PROTOCOL_HEARTBEAT: return &FOnHeartbeat;
-    case PROTOCOL_LOGIN: return &FOnLogin;
-    case PROTOCOL_DOWNUSERINFO: return &FOnDownUserInfo;
-    case PROTOCOL_POSTQUESTION: return &FOnPostQuestion;
-    case PROTOCOL_POSTQQUSER: return &FOnPostQQUser;
-    case PROTOCOL_POSTURL: return &FOnPostURL;
-    case PROTOCOL_NOTICE: return &FOnNotice;
-    case PROTOCOL_ANSWERQUESTION: return &FOnAnswerQuestion;
-    case PROTOCOL_UPLOADFILE: return &FOnRequestUploadShareFile;
-    case PROTOCOL_MESSAGES: return &FOnRecMessages;
-    case PROTOCOL_CHAGEPWD: return &FOnChagePwd;
-    default: return nullptr;
+    case PROTOCOL_HEARTBEAT:
+        return &FOnHeartbeat;
+    case PROTOCOL_LOGIN:
+        return &FOnLogin;
+    case PROTOCOL_DOWNUSERINFO:
+        return &FOnDownUserInfo;
+    case PROTOCOL_POSTQUESTION:
+        return &FOnPostQuestion;
+    case PROTOCOL_POSTQQUSER:
+        return &FOnPostQQUser;
+    case PROTOCOL_POSTURL:
+        return &FOnPostURL;
+    case PROTOCOL_NOTICE:
+        return &FOnNotice;
+    case PROTOCOL_ANSWERQUESTION:
+        return &FOnAnswerQuestion;
+    case PROTOCOL_UPLOADFILE:
+        return &FOnRequestUploadShareFile;
+    case PROTOCOL_MESSAGES:
+        return &FOnRecMessages;
+    case PROTOCOL_CHAGEPWD:
+        return &FOnChagePwd;
+    default:
+        return nullptr;
     }
 }
 

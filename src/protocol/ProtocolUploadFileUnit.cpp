@@ -4,7 +4,6 @@
 
 using namespace Qt::StringLiterals;
 
-
 QString TProtocolUploadFile::GetData() const
 {
     TJsonObject body;

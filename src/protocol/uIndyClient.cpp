@@ -13,7 +13,8 @@ constexpr qsizetype ReceiveKeepBytes = 64 * 1024;
 } // namespace
 
 TQivClient::TQivClient()
-    : FWindow(std::make_unique<MessageWindow>([this](TMessage &message) { ClientWndProc(message); })),
+    : FWindow(
+        std::make_unique<MessageWindow>([this](TMessage &message) { ClientWndProc(message); })),
       FHandle(FWindow->Handle())
 {
     FSendDataThread = std::make_unique<TDataThread>();

@@ -33,7 +33,7 @@ public:
     TQivClient();
     ~TQivClient() override;
 
-    void Connect();    // blocks for at most 3 seconds; the outcome is Connected, then OnConnectEvent
+    void Connect(); // blocks for at most 3 seconds; the outcome is Connected, then OnConnectEvent
     void DisConnect(); // any thread
     void SendData(const QString &Str);
 
@@ -74,8 +74,9 @@ private:
     // A 2027 is on its way: the frames queued meanwhile ride on it instead of waking the
     // user-interface thread once each.
     std::atomic<bool> FReceivePosted{false};
-    QByteArray FReceiveStream;       // receiver thread only
-    quint64 FReceiveConnection = 0;  // receiver thread only: the connection FReceiveStream belongs to
+    QByteArray FReceiveStream; // receiver thread only
+    quint64 FReceiveConnection =
+        0; // receiver thread only: the connection FReceiveStream belongs to
 
     // Taking a frame out and writing it is one step under this lock, so frames leave whole and
     // in queue order even when the sender thread and a SendData caller step at the same time.

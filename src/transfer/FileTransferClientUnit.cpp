@@ -113,7 +113,8 @@ QString TTcpFileTransfer::ReadLine()
 {
     QByteArray line;
     for (char c; (c = char(FTcpClient->ReadByte())) != '\n';) {
-        if (line.size() >= MaxLineBytes) // a server that never ends its line must not fill the memory
+        if (line.size()
+            >= MaxLineBytes) // a server that never ends its line must not fill the memory
             throw ETcpError("the transfer server sent an overlong line");
         line.append(c);
     }

@@ -10,7 +10,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Replaces every occurrence of each character in turn; the order decides what is escaped again.
-QString ReplaceInOrder(QString text, std::initializer_list<std::pair<QChar, QStringView>> replacements)
+QString ReplaceInOrder(QString text,
+                       std::initializer_list<std::pair<QChar, QStringView>> replacements)
 {
     for (const auto &[from, to] : replacements)
         text.replace(from, to.toString());
@@ -30,7 +31,8 @@ QString MakeLinks(const QString &Text)
         if (q < 0)
             q = rest.size();
         const QString link = rest.left(q);
-        result += u"<a href=\""_s + link + u"\" target=\"_blank\"><font color=\"#0000ff\">"_s + link + u"</font></a>"_s;
+        result += u"<a href=\""_s + link + u"\" target=\"_blank\"><font color=\"#0000ff\">"_s + link
+                  + u"</font></a>"_s;
         rest = rest.mid(q);
     }
     return result + rest;
@@ -39,14 +41,21 @@ QString MakeLinks(const QString &Text)
 
 QString HtmlEncode(const QString &Text)
 {
-    return ReplaceInOrder(Text, {{u'&', u"&amp;"}, {u'>', u"&gt;"}, {u'<', u"&lt;"}, {u'"', u"&quot;"},
-                                 {u' ', u"&nbsp;"}, {u'\r', u"<br>"}});
+    return ReplaceInOrder(Text, {{u'&', u"&amp;"},
+                                 {u'>', u"&gt;"},
+                                 {u'<', u"&lt;"},
+                                 {u'"', u"&quot;"},
+                                 {u' ', u"&nbsp;"},
+                                 {u'\r', u"<br>"}});
 }
 
 QString TextToHtml(const QString &Text, bool MakeLink)
 {
-    const QString result = ReplaceInOrder(Text, {{u'&', u"&amp;"}, {u'<', u"&lt;"}, {u'>', u"&gt;"},
-                                                 {u'\r', u"&nbsp;<br>"}, {u' ', u"&nbsp;"}});
+    const QString result = ReplaceInOrder(Text, {{u'&', u"&amp;"},
+                                                 {u'<', u"&lt;"},
+                                                 {u'>', u"&gt;"},
+                                                 {u'\r', u"&nbsp;<br>"},
+                                                 {u' ', u"&nbsp;"}});
     return MakeLink ? MakeLinks(result) : result;
 }
 
@@ -67,5 +76,7 @@ QString SecondsToTimeStr(int Seconds)
 {
     const qint64 day = 86400;
     const qint64 t = ((qint64(Seconds) % day) + day) % day;
-    return u"%1:%2:%3"_s.arg(t / 3600, 2, 10, QChar(u'0')).arg(t / 60 % 60, 2, 10, QChar(u'0')).arg(t % 60, 2, 10, QChar(u'0'));
+    return u"%1:%2:%3"_s.arg(t / 3600, 2, 10, QChar(u'0'))
+        .arg(t / 60 % 60, 2, 10, QChar(u'0'))
+        .arg(t % 60, 2, 10, QChar(u'0'));
 }

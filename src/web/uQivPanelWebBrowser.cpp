@@ -34,8 +34,9 @@ TQivPanelWebBrowser::TQivPanelWebBrowser(QWidget *AOwner)
     FWebBrowser = new TWebBrowserEmbed(FBackGround);
     FWebBrowser->SetSilent(true);
     FWebBrowser->SetOnDocumentComplete([this](TObject *, const QString &) { DocumentComplete(); });
-    FWebBrowser->SetOnProgressChange(
-        [this](TObject *, int Progress, int ProgressMax) { ProgressChange(Progress, ProgressMax); });
+    FWebBrowser->SetOnProgressChange([this](TObject *, int Progress, int ProgressMax) {
+        ProgressChange(Progress, ProgressMax);
+    });
     auto *layout = new QVBoxLayout(FBackGround);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FWebBrowser);

@@ -13,11 +13,16 @@ DWORD PolicyOf(TAllowDisAllowPolicyOption option)
 DWORD PolicyOf(TJavaPolicyOption option)
 {
     switch (option) {
-    case TJavaPolicyOption::Prohibited: return URLPOLICY_JAVA_PROHIBIT;
-    case TJavaPolicyOption::High: return URLPOLICY_JAVA_HIGH;
-    case TJavaPolicyOption::Medium: return URLPOLICY_JAVA_MEDIUM;
-    case TJavaPolicyOption::Low: return URLPOLICY_JAVA_LOW;
-    case TJavaPolicyOption::Custom: return URLPOLICY_JAVA_CUSTOM;
+    case TJavaPolicyOption::Prohibited:
+        return URLPOLICY_JAVA_PROHIBIT;
+    case TJavaPolicyOption::High:
+        return URLPOLICY_JAVA_HIGH;
+    case TJavaPolicyOption::Medium:
+        return URLPOLICY_JAVA_MEDIUM;
+    case TJavaPolicyOption::Low:
+        return URLPOLICY_JAVA_LOW;
+    case TJavaPolicyOption::Custom:
+        return URLPOLICY_JAVA_CUSTOM;
     }
     return URLPOLICY_JAVA_PROHIBIT;
 }
@@ -33,7 +38,8 @@ std::optional<DWORD> PolicyFor(const TUrlPolicyOptions &options, DWORD action)
 {
     if (InRange(action, URLACTION_ACTIVEX_MIN, URLACTION_ACTIVEX_MAX))
         return PolicyOf(options.ActiveX());
-    if (InRange(action, URLACTION_JAVA_MIN, URLACTION_JAVA_MAX) || action == URLACTION_HTML_JAVA_RUN)
+    if (InRange(action, URLACTION_JAVA_MIN, URLACTION_JAVA_MAX)
+        || action == URLACTION_HTML_JAVA_RUN)
         return PolicyOf(options.JavaPermissions());
     if (action == URLACTION_HTML_SUBMIT_FORMS_FROM || action == URLACTION_HTML_SUBMIT_FORMS_TO)
         return PolicyOf(options.SubmitForms());
@@ -98,8 +104,8 @@ HRESULT TSecurityManager::QueryCustomPolicy(const QString &pwszUrl, const TGUID 
                                             void *&pPolicy, DWORD &cbPolicy, void *pContext,
                                             DWORD cbContext, DWORD dwReserved)
 {
-    return AnswerOrDefault(FOnQueryCustomPolicy, this, pwszUrl, guidKey, pPolicy, cbPolicy, pContext,
-                           cbContext, dwReserved);
+    return AnswerOrDefault(FOnQueryCustomPolicy, this, pwszUrl, guidKey, pPolicy, cbPolicy,
+                           pContext, cbContext, dwReserved);
 }
 
 HRESULT TSecurityManager::SetZoneMapping(DWORD dwZone, const QString &lpszPattern, DWORD dwFlags)

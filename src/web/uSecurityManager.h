@@ -32,26 +32,25 @@ private:
     TAllowDisAllowPolicyOption FScriptOptions = TAllowDisAllowPolicyOption::Allow;
 };
 
-using TSetSecuritySiteEvent = std::function<HRESULT(TObject *Sender, IInternetSecurityMgrSite *Site)>;
+using TSetSecuritySiteEvent =
+    std::function<HRESULT(TObject *Sender, IInternetSecurityMgrSite *Site)>;
 using TGetSecuritySiteEvent =
     std::function<HRESULT(TObject *Sender, IInternetSecurityMgrSite *&Site)>;
-using TMapUrlToZoneEvent = std::function<HRESULT(TObject *Sender, const QString &pwszUrl,
-                                                 DWORD &dwZone, DWORD dwFlags)>;
+using TMapUrlToZoneEvent =
+    std::function<HRESULT(TObject *Sender, const QString &pwszUrl, DWORD &dwZone, DWORD dwFlags)>;
 using TGetSecurityIdEvent =
     std::function<HRESULT(TObject *Sender, const QString &pwszUrl, void *pbSecurityId,
                           DWORD &cbSecurityId, DWORD dwReserved)>;
-using TProcessUrlActionEvent =
-    std::function<HRESULT(TObject *Sender, const QString &pwszUrl, DWORD dwAction, void *pPolicy,
-                          DWORD cbPolicy, void *pContext, DWORD cbContext, DWORD dwFlags,
-                          DWORD dwReserved)>;
-using TQueryCustomPolicyEvent =
-    std::function<HRESULT(TObject *Sender, const QString &pwszUrl, const TGUID &guidKey,
-                          void *&pPolicy, DWORD &cbPolicy, void *pContext, DWORD cbContext,
-                          DWORD dwReserved)>;
+using TProcessUrlActionEvent = std::function<HRESULT(
+    TObject *Sender, const QString &pwszUrl, DWORD dwAction, void *pPolicy, DWORD cbPolicy,
+    void *pContext, DWORD cbContext, DWORD dwFlags, DWORD dwReserved)>;
+using TQueryCustomPolicyEvent = std::function<HRESULT(
+    TObject *Sender, const QString &pwszUrl, const TGUID &guidKey, void *&pPolicy, DWORD &cbPolicy,
+    void *pContext, DWORD cbContext, DWORD dwReserved)>;
 using TSetZoneMappingEvent = std::function<HRESULT(TObject *Sender, DWORD dwZone,
                                                    const QString &lpszPattern, DWORD dwFlags)>;
-using TGetZoneMappingsEvent = std::function<HRESULT(TObject *Sender, DWORD dwZone,
-                                                    IEnumString *&enumString, DWORD dwFlags)>;
+using TGetZoneMappingsEvent =
+    std::function<HRESULT(TObject *Sender, DWORD dwZone, IEnumString *&enumString, DWORD dwFlags)>;
 
 // Answers the engine's security questions: through an assigned event, else the engine's own
 // default — except URL actions, which the UrlPolicy answers.

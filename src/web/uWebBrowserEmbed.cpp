@@ -18,7 +18,8 @@ TWebBrowserEmbed::~TWebBrowserEmbed()
     SetServiceProvider(nullptr);
 }
 
-HRESULT TWebBrowserEmbed::QueryService(const TGUID &guidService, const TGUID &riid, void *&ppvObject)
+HRESULT TWebBrowserEmbed::QueryService(const TGUID &guidService, const TGUID &riid,
+                                       void *&ppvObject)
 {
     ppvObject = nullptr;
     const QString wanted = IID_IInternetSecurityManager.toString(QUuid::WithBraces).toUpper();

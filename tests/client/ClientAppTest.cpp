@@ -26,8 +26,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString Envelope(int code, const TJsonObject &body) { return PackProtocol(code, body.ToText()); }
-QString Envelope(int code, const QString &bodyText) { return PackProtocol(code, bodyText); }
+QString Envelope(int code, const TJsonObject &body)
+{
+    return PackProtocol(code, body.ToText());
+}
+QString Envelope(int code, const QString &bodyText)
+{
+    return PackProtocol(code, bodyText);
+}
 
 // The community server as a test scripts it: it records every frame it receives, in order, and
 // answers each one with whatever the script returns.
@@ -138,28 +144,39 @@ class ClientAppTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        FDir.Write(u"Config.dat"_s, u"[Server]\nhost=127.0.0.1\nPort=%1\n"_s.arg(FCommunity.Port()).toUtf8());
+        FDir.Write(u"Config.dat"_s,
+                   u"[Server]\nhost=127.0.0.1\nPort=%1\n"_s.arg(FCommunity.Port()).toUtf8());
         FClient.SetMainFormHandle(FMainForm.Handle());
         MessageBox::SetHandler([this](const TMessageBoxCall &call) {
             FBoxes.push_back(call);
             return TMsgResult::OK;
         });
-        FClient.SetOnLoginEvent([this](TObject *, int id) { FEvents.append(u"login %1"_s.arg(id)); });
+        FClient.SetOnLoginEvent(
+            [this](TObject *, int id) { FEvents.append(u"login %1"_s.arg(id)); });
         FClient.SetOnConnectErrorEvent([this](TObject *) { FEvents.append(u"connect error"_s); });
-        FClient.SetOnDownUserInfoEvent([this](TObject *, TMeInfo *info) { FEvents.append(u"profile "_s + info->NickName()); });
-        FClient.SetOnPostQuestionEvent([this](TObject *, bool ok, const QString &url, int local, int id) {
-            FEvents.append(u"post %1 %2 %3 %4"_s.arg(ok).arg(url).arg(local).arg(id));
+        FClient.SetOnDownUserInfoEvent(
+            [this](TObject *, TMeInfo *info) { FEvents.append(u"profile "_s + info->NickName()); });
+        FClient.SetOnPostQuestionEvent(
+            [this](TObject *, bool ok, const QString &url, int local, int id) {
+                FEvents.append(u"post %1 %2 %3 %4"_s.arg(ok).arg(url).arg(local).arg(id));
+            });
+        FClient.SetOnAnswerQuestionEvent([this](TObject *, bool ok, const QString &url) {
+            FEvents.append(u"answer %1 %2"_s.arg(ok).arg(url));
         });
-        FClient.SetOnAnswerQuestionEvent([this](TObject *, bool ok, const QString &url) { FEvents.append(u"answer %1 %2"_s.arg(ok).arg(url)); });
-        FClient.SetOnPostURLEvent([this](TObject *, bool ok) { FEvents.append(u"url %1"_s.arg(ok)); });
-        FClient.SetOnPostQQUserEvent([this](TObject *, bool ok) { FEvents.append(u"report %1"_s.arg(ok)); });
-        FClient.SetOnChagePwdEvent([this](TObject *, bool ok) { FEvents.append(u"password %1"_s.arg(ok)); });
-        FClient.SetOnNoticeEvent([this](TObject *, int type, const QString &title, const QString &content) {
-            FEvents.append(u"notice %1 %2 %3"_s.arg(type).arg(title, content));
-        });
-        FClient.SetOnRequestUploadShareFileEvent([this](TObject *, bool ok, const QString &guid, const QString &info) {
-            FEvents.append(u"upload %1 %2 %3"_s.arg(ok).arg(guid, info));
-        });
+        FClient.SetOnPostURLEvent(
+            [this](TObject *, bool ok) { FEvents.append(u"url %1"_s.arg(ok)); });
+        FClient.SetOnPostQQUserEvent(
+            [this](TObject *, bool ok) { FEvents.append(u"report %1"_s.arg(ok)); });
+        FClient.SetOnChagePwdEvent(
+            [this](TObject *, bool ok) { FEvents.append(u"password %1"_s.arg(ok)); });
+        FClient.SetOnNoticeEvent(
+            [this](TObject *, int type, const QString &title, const QString &content) {
+                FEvents.append(u"notice %1 %2 %3"_s.arg(type).arg(title, content));
+            });
+        FClient.SetOnRequestUploadShareFileEvent(
+            [this](TObject *, bool ok, const QString &guid, const QString &info) {
+                FEvents.append(u"upload %1 %2 %3"_s.arg(ok).arg(guid, info));
+            });
     }
     void TearDown() override
     {
@@ -169,7 +186,9 @@ protected:
     }
 
     // Answers a login with success announcing `md5`, and a profile request with a profile.
-    void ScriptSuccessfulLogin(const QString &md5, const QString &url = u"http://127.0.0.1:9/none"_s, bool isManage = false)
+    void ScriptSuccessfulLogin(const QString &md5,
+                               const QString &url = u"http://127.0.0.1:9/none"_s,
+                               bool isManage = false)
     {
         FCommunity.SetScript([=](int protocol, const TJsonObject &) -> QStringList {
             if (protocol == 10001)
@@ -186,8 +205,14 @@ protected:
         FClient.Login(u"alice"_s, u"secret"_s);
         ASSERT_TRUE(PumpUntil([&] { return FEvents.filter(u"profile"_s).size() == 1; }));
     }
-    bool WaitForEvents(qsizetype count) { return PumpUntil([&] { return FEvents.size() >= count; }); }
-    void Settle(int ms = 300) { PumpUntil([] { return false; }, ms); }
+    bool WaitForEvents(qsizetype count)
+    {
+        return PumpUntil([&] { return FEvents.size() >= count; });
+    }
+    void Settle(int ms = 300)
+    {
+        PumpUntil([] { return false; }, ms);
+    }
 
     TTempProgramDir FDir;
     TCommunity FCommunity;
@@ -210,39 +235,47 @@ TEST_F(ClientAppTest, ALoginWithACurrentDatabaseRaisesTheLoginEventBeforeTheProf
     const auto frames = FCommunity.Frames();
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[0].Protocol, 10001);
-    EXPECT_EQ(frames[0].Body.ToText(), u"{\"userpass\":\"%1\",\"username\":\"alice\"}"_s.arg(Md5Text(u"secret"_s, 16)));
+    EXPECT_EQ(frames[0].Body.ToText(),
+              u"{\"userpass\":\"%1\",\"username\":\"alice\"}"_s.arg(Md5Text(u"secret"_s, 16)));
     EXPECT_EQ(frames[1].Protocol, 10002);
     EXPECT_EQ(frames[2].Protocol, 10006);
     EXPECT_EQ(frames[2].Body.GetStr(u"username"_s), u"alice"_s);
     EXPECT_EQ(FClient.MeInfo->Usergroup(), u"会员"_s);
-    EXPECT_EQ(FClient.MeInfo->PassWord(), QString()) << "the profile reply overwrites the typed password";
+    EXPECT_EQ(FClient.MeInfo->PassWord(), QString())
+        << "the profile reply overwrites the typed password";
 }
 
 TEST_F(ClientAppTest, ALoginWithoutALocalDatabaseDownloadsItToTheMainWindow)
 {
     httplib::Server http;
     const int port = http.bind_to_any_port("127.0.0.1");
-    http.Get("/db", [](const httplib::Request &, httplib::Response &res) { res.set_content("new database", "application/octet-stream"); });
+    http.Get("/db", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content("new database", "application/octet-stream");
+    });
     std::thread serving([&] { http.listen_after_bind(); });
     while (!http.is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     // Even the digest of empty input, which a missing file also has, starts the download.
-    ScriptSuccessfulLogin(u"d41d8cd98f00b204e9800998ecf8427e"_s, u"http://127.0.0.1:%1/db"_s.arg(port));
+    ScriptSuccessfulLogin(u"d41d8cd98f00b204e9800998ecf8427e"_s,
+                          u"http://127.0.0.1:%1/db"_s.arg(port));
     FClient.Login(u"alice"_s, u"secret"_s);
-    const bool ended = PumpUntil([&] { return FMainForm.Has(WM_DOWNDATA_FINISH) || FMainForm.Has(WM_DOWNDATA_ERROR); });
+    const bool ended = PumpUntil(
+        [&] { return FMainForm.Has(WM_DOWNDATA_FINISH) || FMainForm.Has(WM_DOWNDATA_ERROR); });
     http.stop();
     serving.join();
     ASSERT_TRUE(ended);
     EXPECT_EQ(FMainForm.Numbers().back(), WM_DOWNDATA_FINISH);
     EXPECT_EQ(FDir.Read(u"Data/TempDataFile.dat"_s), QByteArray("new database"));
-    EXPECT_TRUE(FEvents.filter(u"login"_s).isEmpty()) << "the main window completes the login itself";
+    EXPECT_TRUE(FEvents.filter(u"login"_s).isEmpty())
+        << "the main window completes the login itself";
 }
 
 TEST_F(ClientAppTest, ARefusedLoginClosesTheConnectionAndReportsTheIdentifier)
 {
     FCommunity.SetScript([](int protocol, const TJsonObject &) -> QStringList {
-        return protocol == 10001 ? QStringList{Envelope(10001, LoginReply(1000002))} : QStringList{};
+        return protocol == 10001 ? QStringList{Envelope(10001, LoginReply(1000002))}
+                                 : QStringList{};
     });
     FClient.Login(u"alice"_s, u"wrong"_s);
     ASSERT_TRUE(WaitForEvents(1));
@@ -265,7 +298,8 @@ TEST_F(ClientAppTest, AnEmptyLoginBodyRaisesNothing)
 
 TEST_F(ClientAppTest, AServerThatCannotBeReachedShowsTheBoxAndRaisesTheConnectError)
 {
-    TLoopbackListener silent(0); // accepts nothing: once its queue is full, a connect waits for the time-out
+    TLoopbackListener silent(
+        0); // accepts nothing: once its queue is full, a connect waits for the time-out
     silent.FillBacklog();
     for (const int port : {1, int(silent.Port())}) { // refused at once; never answered
         FDir.Write(u"Config.dat"_s, u"[Server]\nhost=127.0.0.1\nPort=%1\n"_s.arg(port).toUtf8());
@@ -297,7 +331,8 @@ TEST_F(ClientAppTest, AChangeOfPasswordCarriesTheUserNameAndTheDigest)
 {
     LogInWithCurrentDatabase();
     FCommunity.SetScript([](int protocol, const TJsonObject &) -> QStringList {
-        return protocol == 10010 ? QStringList{Envelope(10010, u"{\"success\":true}"_s)} : QStringList{};
+        return protocol == 10010 ? QStringList{Envelope(10010, u"{\"success\":true}"_s)}
+                                 : QStringList{};
     });
     FEvents.clear();
     FClient.ChagePwd(Md5Text(u"新密码"_s, 16));
@@ -305,7 +340,8 @@ TEST_F(ClientAppTest, AChangeOfPasswordCarriesTheUserNameAndTheDigest)
     EXPECT_EQ(FEvents, QStringList{u"password 1"_s});
     const auto frames = FCommunity.FramesOf(10010);
     ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0].Body.ToText(), u"{\"username\":\"alice\",\"newpwd\":\"%1\"}"_s.arg(Md5Text(u"新密码"_s, 16)));
+    EXPECT_EQ(frames[0].Body.ToText(),
+              u"{\"username\":\"alice\",\"newpwd\":\"%1\"}"_s.arg(Md5Text(u"新密码"_s, 16)));
 }
 
 TEST_F(ClientAppTest, MessagesOfCode10009ChangeNothing)
@@ -316,7 +352,8 @@ TEST_F(ClientAppTest, MessagesOfCode10009ChangeNothing)
     FCommunity.Push(1, Envelope(10009, u"{\"text\":\"hello\"}"_s));
     FCommunity.Push(1, Envelope(10006, u"{\"type\":0,\"title\":\"t\",\"content\":\"after\"}"_s));
     ASSERT_TRUE(WaitForEvents(1));
-    EXPECT_EQ(FEvents, QStringList{u"notice 0 t after"_s}) << "only the notice that followed raised anything";
+    EXPECT_EQ(FEvents, QStringList{u"notice 0 t after"_s})
+        << "only the notice that followed raised anything";
     EXPECT_EQ(FClient.MeInfo->NickName(), nickName);
 }
 
@@ -369,8 +406,8 @@ TEST_F(ClientAppTest, UndecodableVerdictsGiveFalseWithEmptyOutputs)
     FCommunity.Push(1, Envelope(10007, u"{\"success\":true}"_s));
     ASSERT_TRUE(WaitForEvents(7));
     Settle();
-    EXPECT_EQ(FEvents, (QStringList{u"post 0  0 0"_s, u"answer 0 "_s, u"url 0"_s, u"report 0"_s, u"password 0"_s,
-                                    u"upload 0  "_s, u"answer 1 "_s}))
+    EXPECT_EQ(FEvents, (QStringList{u"post 0  0 0"_s, u"answer 0 "_s, u"url 0"_s, u"report 0"_s,
+                                    u"password 0"_s, u"upload 0  "_s, u"answer 1 "_s}))
         << "a notice that is not JSON raises nothing";
 }
 
@@ -380,7 +417,8 @@ TEST_F(ClientAppTest, TheHeartbeatVerdictAllowsTwentySecondsSinceTheLastReply)
     Clock::SetSource([&now] { return now; });
     LogInWithCurrentDatabase();
     QList<bool> verdicts;
-    FClient.SetOnDisConnectEvent([&verdicts](TObject *, bool connected) { verdicts.append(connected); });
+    FClient.SetOnDisConnectEvent(
+        [&verdicts](TObject *, bool connected) { verdicts.append(connected); });
     const QDateTime login = FClient.MeInfo->HeartbeatDate();
     ASSERT_EQ(login, now);
 
@@ -408,8 +446,9 @@ TEST_F(ClientAppTest, SitePagesOpenWithTheSystemsDefaultHandler)
     FClient.FindPassword();
     FClient.SendIdea();
     FClient.ShowQQBackList();
-    EXPECT_EQ(opened, (QStringList{FClient.WebURL->RegURL(), FClient.WebURL->FindPasswordURL(),
-                                   FClient.WebURL->SendIdeaURL(), FClient.WebURL->QQGroupLogURL()}));
+    EXPECT_EQ(opened,
+              (QStringList{FClient.WebURL->RegURL(), FClient.WebURL->FindPasswordURL(),
+                           FClient.WebURL->SendIdeaURL(), FClient.WebURL->QQGroupLogURL()}));
     EXPECT_TRUE(FCommunity.Frames().empty());
 }
 

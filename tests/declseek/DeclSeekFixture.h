@@ -21,10 +21,12 @@ inline const std::vector<std::pair<QString, QByteArray>> &FixtureUnits()
          "    function GetValue: Integer;\r\n  end;\r\n"
          "function Compute(A: Integer): Integer;\r\nprocedure Reset(var X: Integer);\r\n"
          "procedure _AddRef(P: Pointer);\r\nimplementation\r\nend.\r\n"},
-        {QStringLiteral("Beta.pas"), "unit Beta;\ntype\n  talpha = record\n    X: Integer;\n  end;\n"
-                                     "  TBeta = (bOne, bTwo);\n  O'Brien = Integer;\n"},
-        {QStringLiteral("Gamma.pas"), "unit Gamma;\rconst\r  Compute = 3;\rfunction Compute(A: Integer): Integer;\r"
-                                      "FUNCTION GetValue(): Integer;\r"},
+        {QStringLiteral("Beta.pas"),
+         "unit Beta;\ntype\n  talpha = record\n    X: Integer;\n  end;\n"
+         "  TBeta = (bOne, bTwo);\n  O'Brien = Integer;\n"},
+        {QStringLiteral("Gamma.pas"),
+         "unit Gamma;\rconst\r  Compute = 3;\rfunction Compute(A: Integer): Integer;\r"
+         "FUNCTION GetValue(): Integer;\r"},
         {QStringLiteral("Delta.pas"), "unit Delta;\r\nfunction XAddRef(P: Pointer): Integer;\r\n"
                                       "procedure XAddRef(P: Pointer);\r\n  T100 = 1;\r\n"},
     };
@@ -38,7 +40,8 @@ public:
     {
         QDir(Dir.path()).mkpath(QStringLiteral("units"));
         QDir(Dir.path()).mkpath(QStringLiteral("Data"));
-        WriteFile(QStringLiteral("Uses.udl"), "[oledb]\r\n; test link\r\nProvider=SQLite;Data Source=Data/Uses.dat\r\n");
+        WriteFile(QStringLiteral("Uses.udl"),
+                  "[oledb]\r\n; test link\r\nProvider=SQLite;Data Source=Data/Uses.dat\r\n");
         for (const auto &[name, text] : FixtureUnits())
             UnitFiles.append(WriteFile(QStringLiteral("units/") + name, text));
     }

@@ -52,7 +52,8 @@ void WatchForTheModalWindow()
 TEST(DeclSeekForeignHost, TheLibraryBringsItsOwnApplicationObject)
 {
     ASSERT_EQ(QCoreApplication::instance(), nullptr);
-    QLibrary library(qEnvironmentVariable("TALVIK_BIN_DIR") + u'/' + LibraryFileName(u"DeclSeek"_s));
+    QLibrary library(qEnvironmentVariable("TALVIK_BIN_DIR") + u'/'
+                     + LibraryFileName(u"DeclSeek"_s));
     ASSERT_TRUE(library.load()) << library.errorString().toStdString();
     const auto modeless = reinterpret_cast<TShowDllFormProc>(library.resolve("ShowDllForm"));
     const auto modal = reinterpret_cast<TShowDllFormProc>(library.resolve("ShowDllModalForm"));

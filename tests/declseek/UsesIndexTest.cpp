@@ -37,9 +37,10 @@ TEST_F(UsesIndexTest, CollectFilesWalksRootFirstThenLevelByLevel)
     QDir root(Fixture.Dir.filePath(u"tree"_s));
     root.mkpath(u"sub1/deep"_s);
     root.mkpath(u"sub2/deeper"_s);
-    for (const QString &name : {u"tree/sub1/deep/e.pas"_s, u"tree/sub2/deeper/f.pas"_s, u"tree/sub1/c.pas"_s,
-                                u"tree/sub2/d.Pas"_s, u"tree/a.pas"_s, u"tree/B.PAS"_s, u"tree/x.pas.bak"_s,
-                                u"tree/readme.txt"_s, u"tree/pas"_s})
+    for (const QString &name :
+         {u"tree/sub1/deep/e.pas"_s, u"tree/sub2/deeper/f.pas"_s, u"tree/sub1/c.pas"_s,
+          u"tree/sub2/d.Pas"_s, u"tree/a.pas"_s, u"tree/B.PAS"_s, u"tree/x.pas.bak"_s,
+          u"tree/readme.txt"_s, u"tree/pas"_s})
         Fixture.WriteFile(name, "x");
     // A link back up the tree must not make the walk endless.
     QFile::link(root.path(), root.filePath(u"sub1/loop"_s));
@@ -68,9 +69,9 @@ TEST_F(UsesIndexTest, ReadUnitTextEndsEveryLineWithCrLf)
         {"a\nb\n", u"a\r\nb\r\n"_s},
         {"a\rb\r\n\r\nc", u"a\r\nb\r\n\r\nc\r\n"_s},
         {"", QString()},
-        {"\xD6\xD0 x", u"中 x\r\n"_s},                       // the ANSI code page
-        {"\xEF\xBB\xBF\xE4\xB8\xAD", u"中\r\n"_s},           // UTF-8 with its mark
-        {QByteArray("\xFF\xFE-N\n\0", 6), u"中\r\n"_s},      // UTF-16LE with its mark
+        {"\xD6\xD0 x", u"中 x\r\n"_s},                  // the ANSI code page
+        {"\xEF\xBB\xBF\xE4\xB8\xAD", u"中\r\n"_s},      // UTF-8 with its mark
+        {QByteArray("\xFF\xFE-N\n\0", 6), u"中\r\n"_s}, // UTF-16LE with its mark
     };
     for (const auto &c : cases) {
         const QString file = Fixture.WriteFile(u"read.pas"_s, c.Bytes);
@@ -99,7 +100,9 @@ TEST_F(UsesIndexTest, StatementsListTheUnitsThatMatch)
         {TSearchType::ClassOrRecord, u"TAlpha"_s, {u"Alpha"_s, u"Beta"_s}}, // " talpha = " in Beta
         {TSearchType::ClassOrRecord, u"TALPHA"_s, {u"Alpha"_s, u"Beta"_s}},
         {TSearchType::Function, u"GetValue"_s, {u"Gamma"_s}}, // Alpha's has no parameter list
-        {TSearchType::All, u"Compute"_s, {u"Alpha"_s, u"Gamma"_s}}, // Gamma matches twice, listed once
+        {TSearchType::All,
+         u"Compute"_s,
+         {u"Alpha"_s, u"Gamma"_s}}, // Gamma matches twice, listed once
         {TSearchType::Procedure, u"Reset"_s, {u"Alpha"_s}},
         {TSearchType::Function, u"Reset"_s, {}},
         {TSearchType::Procedure, u"_AddRef"_s, {u"Alpha"_s}}, // "_" is no wildcard: not XAddRef
@@ -112,14 +115,16 @@ TEST_F(UsesIndexTest, StatementsListTheUnitsThatMatch)
     };
     for (const TSearchCase &c : cases) {
         EXPECT_EQ(UsesIndex::Search(db, c.Type, c.KeyWord), c.Units) << c.KeyWord.toStdString();
-        EXPECT_EQ(UsesIndex::SearchByScan(db, c.Type, c.KeyWord), c.Units) << c.KeyWord.toStdString();
+        EXPECT_EQ(UsesIndex::SearchByScan(db, c.Type, c.KeyWord), c.Units)
+            << c.KeyWord.toStdString();
     }
 }
 
 TEST_F(UsesIndexTest, AUnitStoredTwiceIsListedTwice)
 {
     QSqlDatabase db = Fixture.Build(ConnectionName(), 2);
-    EXPECT_EQ(UsesIndex::Search(db, TSearchType::All, u"TBeta"_s), (QStringList{u"Beta"_s, u"Beta"_s}));
+    EXPECT_EQ(UsesIndex::Search(db, TSearchType::All, u"TBeta"_s),
+              (QStringList{u"Beta"_s, u"Beta"_s}));
     EXPECT_EQ(UsesIndex::Search(db, TSearchType::All, u"Compute"_s),
               (QStringList{u"Alpha"_s, u"Gamma"_s, u"Alpha"_s, u"Gamma"_s}));
 }
@@ -129,23 +134,27 @@ TEST_F(UsesIndexTest, AUnitStoredTwiceIsListedTwice)
 TEST_F(UsesIndexTest, DeclarationLookupAgreesWithTheScan)
 {
     const char tail[] = " TBefore = 1\0 TAfterNul = 2\r\nfunction Hidden(";
-    Fixture.WriteFile(u"units/Tricky.pas"_s,
-                      u"TStart = class\r\n\tTTab = class\r\n  TDone = class;\r\n  TÄrger = class\r\n"
-                      u"function  Double(A: Integer);\r\nmyfunction Inner(x)\r\nFUNCTION Upper(\r\n"
-                      u"procedure Multi(a)(b)\r\nfunction \u212Aelvin(K: Integer);\r\nfunction (\r\n"
-                      u" A = B = C \r\n  TAfterMark = x;\r\n procedure Tail("_s.toUtf8()
-                          + QByteArray(tail, sizeof(tail) - 1));
+    Fixture.WriteFile(
+        u"units/Tricky.pas"_s,
+        u"TStart = class\r\n\tTTab = class\r\n  TDone = class;\r\n  TÄrger = class\r\n"
+        u"function  Double(A: Integer);\r\nmyfunction Inner(x)\r\nFUNCTION Upper(\r\n"
+        u"procedure Multi(a)(b)\r\nfunction \u212Aelvin(K: Integer);\r\nfunction (\r\n"
+        u" A = B = C \r\n  TAfterMark = x;\r\n procedure Tail("_s.toUtf8()
+            + QByteArray(tail, sizeof(tail) - 1));
     QStringList files = Fixture.UnitFiles;
     files.append(Fixture.Dir.filePath(u"units/Tricky.pas"_s));
     QSqlDatabase db = DataLink::OpenFile(Fixture.DatabaseFile(), ConnectionName(), true);
     ASSERT_TRUE(UsesIndex::AddUnits(db, files).Error.isEmpty());
 
-    QSet<QString> keyWords{u"Kelvin"_s, u"tärger"_s, u"TAfterNul"_s, u"Hidden"_s, u"%"_s, u"_"_s, u"\\"_s,
-                           u"T_AL%A"_s, u"'"_s, u"Multi(a)"_s, u"A = B"_s, u"="_s, u"(bOne,"_s};
+    QSet<QString> keyWords{u"Kelvin"_s, u"tärger"_s, u"TAfterNul"_s, u"Hidden"_s, u"%"_s,
+                           u"_"_s,      u"\\"_s,     u"T_AL%A"_s,    u"'"_s,      u"Multi(a)"_s,
+                           u"A = B"_s,  u"="_s,      u"(bOne,"_s};
     for (const QString &file : files) {
         const QString text = UsesIndex::ReadUnitText(file);
-        for (const QString &run : text.split(QRegularExpression(u"[ \\x00]"_s), Qt::SkipEmptyParts)) {
-            for (const QString &word : {run, run.section(u'(', 0, 0), run.toUpper(), run.toLower()}) {
+        for (const QString &run :
+             text.split(QRegularExpression(u"[ \\x00]"_s), Qt::SkipEmptyParts)) {
+            for (const QString &word :
+                 {run, run.section(u'(', 0, 0), run.toUpper(), run.toLower()}) {
                 const QString keyWord = Trim(word);
                 if (!keyWord.isEmpty())
                     keyWords.insert(keyWord);
@@ -154,9 +163,10 @@ TEST_F(UsesIndexTest, DeclarationLookupAgreesWithTheScan)
     }
     int found = 0;
     for (const QString &keyWord : keyWords) {
-        EXPECT_EQ(UsesIndex::CanUseDeclarations(db, keyWord), !keyWord.contains(u' ')) << keyWord.toStdString();
-        for (const TSearchType type :
-             {TSearchType::All, TSearchType::ClassOrRecord, TSearchType::Function, TSearchType::Procedure}) {
+        EXPECT_EQ(UsesIndex::CanUseDeclarations(db, keyWord), !keyWord.contains(u' '))
+            << keyWord.toStdString();
+        for (const TSearchType type : {TSearchType::All, TSearchType::ClassOrRecord,
+                                       TSearchType::Function, TSearchType::Procedure}) {
             const QStringList expected = UsesIndex::SearchByScan(db, type, keyWord);
             EXPECT_EQ(UsesIndex::Search(db, type, keyWord), expected)
                 << keyWord.toStdString() << " type " << int(type);
@@ -181,9 +191,11 @@ TEST_F(UsesIndexTest, RowsOfAnotherToolAreScannedUntilTheirNamesAreCollected)
 
     ASSERT_TRUE(plain.exec(u"INSERT INTO T_Uses VALUES('New', ' TOld = record')"_s));
     EXPECT_FALSE(UsesIndex::CanUseDeclarations(db, u"TOld"_s));
-    EXPECT_EQ(UsesIndex::Search(db, TSearchType::All, u"TOld"_s), (QStringList{u"Old"_s, u"New"_s}));
+    EXPECT_EQ(UsesIndex::Search(db, TSearchType::All, u"TOld"_s),
+              (QStringList{u"Old"_s, u"New"_s}));
 
-    ASSERT_TRUE(plain.exec(u"UPDATE T_Uses SET content = ' TNew = class' WHERE FileName = 'New'"_s));
+    ASSERT_TRUE(
+        plain.exec(u"UPDATE T_Uses SET content = ' TNew = class' WHERE FileName = 'New'"_s));
     ASSERT_TRUE(plain.exec(u"DELETE FROM T_Uses WHERE FileName = 'Old'"_s));
     UsesIndex::CollectPending(db);
     EXPECT_TRUE(UsesIndex::CanUseDeclarations(db, u"TOld"_s));
@@ -197,13 +209,14 @@ TEST_F(UsesIndexTest, AnUnreadableFileStopsTheBuildAndKeepsTheUnitsBefore)
     const QString missing = Fixture.Dir.filePath(u"units/Missing.pas"_s);
     const QStringList files{Fixture.UnitFiles[0], missing, Fixture.UnitFiles[1]};
     QList<int> progress;
-    const UsesIndex::TBuildResult result =
-        UsesIndex::AddUnits(db, files, [&progress](int Done, int, const QString &) { progress.append(Done); });
+    const UsesIndex::TBuildResult result = UsesIndex::AddUnits(
+        db, files, [&progress](int Done, int, const QString &) { progress.append(Done); });
     EXPECT_EQ(result.Units, 1);
     EXPECT_EQ(result.FailedFile, missing);
     EXPECT_FALSE(result.Error.isEmpty());
     EXPECT_EQ(progress, (QList<int>{0, 1}));
-    EXPECT_EQ(UsesIndex::Search(db, TSearchType::ClassOrRecord, u"TAlpha"_s), QStringList{u"Alpha"_s});
+    EXPECT_EQ(UsesIndex::Search(db, TSearchType::ClassOrRecord, u"TAlpha"_s),
+              QStringList{u"Alpha"_s});
 }
 
 TEST_F(UsesIndexTest, AMissingTableIsAnError)

@@ -60,7 +60,8 @@ protected:
     {
         const QList<QWidget *> controls{Form->LbKeyWord, Form->EdtKeyWord, Form->LbType,
                                         Form->CbbType,   Form->mmoResult,  Form->btnSearch};
-        return std::all_of(controls.begin(), controls.end(), [](QWidget *c) { return c->isEnabled(); });
+        return std::all_of(controls.begin(), controls.end(),
+                           [](QWidget *c) { return c->isEnabled(); });
     }
 
     TDeclSeekFixture Fixture;
@@ -76,7 +77,8 @@ TEST_F(ufrmDeclSeekTest, WindowIsLaidOutAsDesigned)
     EXPECT_EQ(Form->windowTitle(), u"对象所在单元搜索器"_s);
     EXPECT_EQ(Form->size(), QSize(386, 264));
     EXPECT_EQ(Form->minimumSize(), Form->maximumSize());
-    EXPECT_FALSE(Form->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(Form->windowFlags()
+                 & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(Form->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(Form->testAttribute(Qt::WA_DeleteOnClose));
 
@@ -96,7 +98,8 @@ TEST_F(ufrmDeclSeekTest, WindowIsLaidOutAsDesigned)
     EXPECT_EQ(Form->RzGroupBox->size(), QSize(375, 186));
     EXPECT_EQ(Form->mmoResult->parentWidget(), Form->RzGroupBox);
     EXPECT_TRUE(Form->mmoResult->isReadOnly());
-    EXPECT_EQ(Form->mmoResult->palette().color(QPalette::Base), Form->palette().color(QPalette::ToolTipBase));
+    EXPECT_EQ(Form->mmoResult->palette().color(QPalette::Base),
+              Form->palette().color(QPalette::ToolTipBase));
     EXPECT_EQ(Form->BtnCreateData->text(), u"生成"_s);
     EXPECT_FALSE(Form->BtnCreateData->isVisible());
     EXPECT_FALSE(Form->ProgressBar1->isVisible());
@@ -118,10 +121,8 @@ TEST_F(ufrmDeclSeekTest, SearchListsTheUnitsOrSaysNoneWasFound)
         int Type;
         QString Result;
     } cases[] = {
-        {u"  TAlpha "_s, 1, u"Alpha\nBeta"_s},
-        {u"Compute"_s, 0, u"Alpha\nGamma"_s},
-        {u"GetValue"_s, 2, u"Gamma"_s},
-        {u"Reset"_s, 2, u"没有找到！可能是自定义的！"_s},
+        {u"  TAlpha "_s, 1, u"Alpha\nBeta"_s}, {u"Compute"_s, 0, u"Alpha\nGamma"_s},
+        {u"GetValue"_s, 2, u"Gamma"_s},        {u"Reset"_s, 2, u"没有找到！可能是自定义的！"_s},
         {u"_AddRef"_s, 3, u"Alpha"_s},
     };
     for (const auto &c : cases) {

@@ -54,8 +54,11 @@ TEST(MessageWindowTest, PostsToAWindowThatIsGoneAreDropped)
 TEST(AnsiCodePageTest, RoundTripsAndReplacesWhatItCannotRepresent)
 {
     ASSERT_TRUE(AnsiCodePage::IsAvailable());
-    EXPECT_EQ(AnsiCodePage::FromUnicode(u"中文abc"_s), QByteArray("\xD6\xD0\xCE\xC4" "abc"));
-    EXPECT_EQ(AnsiCodePage::ToUnicode("\xD6\xD0\xCE\xC4" "abc"), u"中文abc"_s);
+    EXPECT_EQ(AnsiCodePage::FromUnicode(u"中文abc"_s), QByteArray("\xD6\xD0\xCE\xC4"
+                                                                  "abc"));
+    EXPECT_EQ(AnsiCodePage::ToUnicode("\xD6\xD0\xCE\xC4"
+                                      "abc"),
+              u"中文abc"_s);
     EXPECT_EQ(AnsiCodePage::FromUnicode(u"a😀b"_s), QByteArray("a?b"));
 }
 
@@ -65,7 +68,8 @@ TEST(AnsiCodePageTest, FollowsAChangeOfNameAndReadsAsciiBytesAsThatCodePageDoes)
     AnsiCodePage::SetName("UTF-16LE"); // a code page whose ASCII bytes are other characters
     EXPECT_EQ(AnsiCodePage::ToUnicode("ab"), QString(QChar(0x6261)));
     EXPECT_EQ(AnsiCodePage::FromUnicode(u"a"_s), QByteArray("a\0", 2));
-    AnsiCodePage::SetName("System"); // the system's own 8-bit code page (UTF-8 here, ANSI on Windows)
+    AnsiCodePage::SetName(
+        "System"); // the system's own 8-bit code page (UTF-8 here, ANSI on Windows)
     EXPECT_TRUE(AnsiCodePage::IsAvailable());
     EXPECT_EQ(AnsiCodePage::ToUnicode(AnsiCodePage::FromUnicode(u"中文"_s)), u"中文"_s);
     AnsiCodePage::SetName({});
@@ -119,8 +123,7 @@ TEST_F(TTcpClientTest, WritingToAPeerThatLeftFailsWithoutKillingTheProcess)
     Open();
     FPeer->Close();
     const QByteArray block(64 * 1024, 'x');
-    EXPECT_THROW(
-        for (int i = 0; i < 100; ++i) FClient.WriteBlock(block), ETcpError);
+    EXPECT_THROW(for (int i = 0; i < 100; ++i) FClient.WriteBlock(block), ETcpError);
 }
 
 TEST_F(TTcpClientTest, RefusalThrows)

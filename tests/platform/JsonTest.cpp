@@ -17,7 +17,8 @@ class TJsonReadTest : public ::testing::TestWithParam<TReadCase> {};
 
 TEST_P(TJsonReadTest, ConvertsLeniently)
 {
-    const QString text = GetParam().Value.isEmpty() ? u"{}"_s : u"{\"v\":"_s + GetParam().Value + u'}';
+    const QString text =
+        GetParam().Value.isEmpty() ? u"{}"_s : u"{\"v\":"_s + GetParam().Value + u'}';
     const TJsonObject object = TJsonObject::Parse(text);
     EXPECT_EQ(object.GetInt(u"v"_s), GetParam().Int);
     EXPECT_EQ(object.GetBool(u"v"_s), GetParam().Bool);
@@ -38,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TReadCase{"WordString", u"\"false\""_s, 0, true, u"false"_s},
                       TReadCase{"EmptyString", u"\"\""_s, 0, false, QString()},
                       TReadCase{"Null", u"null"_s, 0, false, u"null"_s},
-                      TReadCase{"Object", u"{ \"a\" : [1, \"x/y\"] }"_s, 0, true, uR"({"a":[1,"x\/y"]})"_s},
+                      TReadCase{"Object", u"{ \"a\" : [1, \"x/y\"] }"_s, 0, true,
+                                uR"({"a":[1,"x\/y"]})"_s},
                       TReadCase{"Array", u"[]"_s, 0, true, u"[]"_s},
                       TReadCase{"Missing", QString(), 0, false, QString()}),
     [](const auto &info) { return std::string(info.param.Name); });
@@ -89,7 +91,9 @@ TEST(JsonReadTest, TextThatIsNotJsonFails)
 
 TEST(JsonReadTest, TextNestedDeeperThanTheLimitIsRefused)
 {
-    const auto nested = [](int depth) -> QString { return QString(depth, u'[') + u"\"[{\""_s + QString(depth, u']'); };
+    const auto nested = [](int depth) -> QString {
+        return QString(depth, u'[') + u"\"[{\""_s + QString(depth, u']');
+    };
     TJsonObject out;
     EXPECT_TRUE(TJsonObject::TryParse(nested(512), out)); // brackets inside a string do not count
     EXPECT_EQ(out.ToText(), nested(512));

@@ -25,14 +25,20 @@ bool PumpUntil(const std::function<bool()> &done, int timeoutMs = WaitMs)
     return QTest::qWaitFor(done, timeoutMs);
 }
 
-void Settle(int ms) { QTest::qWait(ms); }
+void Settle(int ms)
+{
+    QTest::qWait(ms);
+}
 
 int ThreadCount()
 {
     return QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 }
 
-QByteArray Frame(const QByteArray &text) { return text + '\0'; }
+QByteArray Frame(const QByteArray &text)
+{
+    return text + '\0';
+}
 
 } // namespace
 
@@ -42,9 +48,11 @@ protected:
     void SetUp() override
     {
         FClient = std::make_unique<TQivClient>();
-        FClient->SetOnReceiveDataSuccessEvent([this](TObject *, const QString &data) { FTexts.append(data); });
+        FClient->SetOnReceiveDataSuccessEvent(
+            [this](TObject *, const QString &data) { FTexts.append(data); });
         FClient->SetOnReceiveDataErrorEvent([this](TObject *) { ++FErrors; });
-        FClient->SetOnConnectEvent([this](TObject *, bool connected) { FConnectResults.push_back(connected); });
+        FClient->SetOnConnectEvent(
+            [this](TObject *, bool connected) { FConnectResults.push_back(connected); });
     }
 
     void Open()
@@ -87,13 +95,19 @@ TEST_P(TFramingTest, SegmentsBecomeTextsInOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, TFramingTest,
-    ::testing::Values(
-        TFramingCase{"TwoFramesInOneSegment", {QByteArray("first\0second\0", 13)}, {u"first"_s, u"second"_s}},
-        TFramingCase{"OneFrameOverSeveralSegments", {"{\"ver", "sion\":1,", QByteArray("\"data\":\"x\"}\0", 12)},
-                     {uR"({"version":1,"data":"x"})"_s}},
-        TFramingCase{"LoneZeroByteIsAnEmptyText", {QByteArray(1, '\0')}, {QString()}},
-        TFramingCase{"FrameEndsInOneSegmentAndNextBegins", {QByteArray("ab\0c", 4), QByteArray("d\0", 2)}, {u"ab"_s, u"cd"_s}},
-        TFramingCase{"BytesAboveAsciiReadInTheAnsiCodePage", {QByteArray("\xD6\xD0\xCE\xC4\0", 5)}, {u"中文"_s}}),
+    ::testing::Values(TFramingCase{"TwoFramesInOneSegment",
+                                   {QByteArray("first\0second\0", 13)},
+                                   {u"first"_s, u"second"_s}},
+                      TFramingCase{"OneFrameOverSeveralSegments",
+                                   {"{\"ver", "sion\":1,", QByteArray("\"data\":\"x\"}\0", 12)},
+                                   {uR"({"version":1,"data":"x"})"_s}},
+                      TFramingCase{"LoneZeroByteIsAnEmptyText", {QByteArray(1, '\0')}, {QString()}},
+                      TFramingCase{"FrameEndsInOneSegmentAndNextBegins",
+                                   {QByteArray("ab\0c", 4), QByteArray("d\0", 2)},
+                                   {u"ab"_s, u"cd"_s}},
+                      TFramingCase{"BytesAboveAsciiReadInTheAnsiCodePage",
+                                   {QByteArray("\xD6\xD0\xCE\xC4\0", 5)},
+                                   {u"中文"_s}}),
     [](const auto &info) { return std::string(info.param.Name); });
 
 TEST_F(TConnectionTest, BurstOfFramesArrivesWholeAndInOrder)
@@ -279,7 +293,8 @@ TEST_F(TProtocolMagegeTest, ProfileRequestOfAliceLeavesByteExact)
     TProtocolDownUserInfo request;
     request.SetUserName(u"alice"_s);
     FMagege.SendData(request.Data());
-    const QByteArray expected = Frame(R"({"version":1,"protocol":10002,"data":"{\"username\":\"alice\"}"})");
+    const QByteArray expected =
+        Frame(R"({"version":1,"protocol":10002,"data":"{\"username\":\"alice\"}"})");
     EXPECT_EQ(peer->Read(expected.size() + 1, 1000), expected);
 }
 
@@ -296,11 +311,16 @@ TEST_F(TProtocolMagegeTest, EveryCatalogueCodeReachesItsEventAndOthersAreDropped
 {
     using TSetter = void (TProtocolMagege::*)(TOnTriggerProtocol);
     const std::vector<std::pair<int, TSetter>> catalogue = {
-        {10000, &TProtocolMagege::SetOnHeartbeat},      {10001, &TProtocolMagege::SetOnLogin},
-        {10002, &TProtocolMagege::SetOnDownUserInfo},   {10003, &TProtocolMagege::SetOnPostQuestion},
-        {10004, &TProtocolMagege::SetOnPostQQUser},     {10005, &TProtocolMagege::SetOnPostURL},
-        {10006, &TProtocolMagege::SetOnNotice},         {10007, &TProtocolMagege::SetOnAnswerQuestion},
-        {10008, &TProtocolMagege::SetOnRequestUploadShareFile}, {10009, &TProtocolMagege::SetOnRecMessages},
+        {10000, &TProtocolMagege::SetOnHeartbeat},
+        {10001, &TProtocolMagege::SetOnLogin},
+        {10002, &TProtocolMagege::SetOnDownUserInfo},
+        {10003, &TProtocolMagege::SetOnPostQuestion},
+        {10004, &TProtocolMagege::SetOnPostQQUser},
+        {10005, &TProtocolMagege::SetOnPostURL},
+        {10006, &TProtocolMagege::SetOnNotice},
+        {10007, &TProtocolMagege::SetOnAnswerQuestion},
+        {10008, &TProtocolMagege::SetOnRequestUploadShareFile},
+        {10009, &TProtocolMagege::SetOnRecMessages},
         {10010, &TProtocolMagege::SetOnChagePwd},
     };
     QStringList raised;
@@ -318,7 +338,8 @@ TEST_F(TProtocolMagegeTest, EveryCatalogueCodeReachesItsEventAndOthersAreDropped
     QStringList expected;
     for (const auto &entry : catalogue) {
         const int code = entry.first;
-        wire += Frame(R"({"version":1,"protocol":)" + QByteArray::number(code) + R"(,"data":"b)" + QByteArray::number(code) + "\"}");
+        wire += Frame(R"({"version":1,"protocol":)" + QByteArray::number(code) + R"(,"data":"b)"
+                      + QByteArray::number(code) + "\"}");
         expected.append(QString::number(code) + u":b"_s + QString::number(code));
     }
     wire += Frame(R"({"version":1,"protocol":10011,"data":"outside"})");

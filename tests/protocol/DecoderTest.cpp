@@ -31,21 +31,28 @@ TEST_P(TUnpackTest, ReadsCodeAndBody)
 INSTANTIATE_TEST_SUITE_P(
     Envelopes, TUnpackTest,
     ::testing::Values(
-        TUnpackCase{"Plain", uR"({"version":1,"protocol":10002,"data":"{\"username\":\"alice\"}"})"_s, true, 10002,
-                    uR"({"username":"alice"})"_s},
-        TUnpackCase{"KeysInAnyOrder", uR"({"data":"x","protocol":10006,"version":1})"_s, true, 10006, u"x"_s},
-        TUnpackCase{"ProtocolAsString", uR"({"version":1,"protocol":"10001","data":""})"_s, true, 10001, QString()},
+        TUnpackCase{"Plain",
+                    uR"({"version":1,"protocol":10002,"data":"{\"username\":\"alice\"}"})"_s, true,
+                    10002, uR"({"username":"alice"})"_s},
+        TUnpackCase{"KeysInAnyOrder", uR"({"data":"x","protocol":10006,"version":1})"_s, true,
+                    10006, u"x"_s},
+        TUnpackCase{"ProtocolAsString", uR"({"version":1,"protocol":"10001","data":""})"_s, true,
+                    10001, QString()},
         TUnpackCase{"NoProtocolReadsZero", uR"({"version":1,"data":"x"})"_s, true, 0, u"x"_s},
-        TUnpackCase{"NestedDataIsItsCompactText", uR"({"protocol":10002, "data": {"userinfo": {"id": 1, "url": "a/b"}}})"_s,
-                    true, 10002, uR"({"userinfo":{"id":1,"url":"a\/b"}})"_s},
-        TUnpackCase{"UnicodeEscapesRead", uR"({"protocol":10006,"data":"\u4e2d\u6587 \ud83d\ude00"})"_s, true, 10006,
+        TUnpackCase{"NestedDataIsItsCompactText",
+                    uR"({"protocol":10002, "data": {"userinfo": {"id": 1, "url": "a/b"}}})"_s, true,
+                    10002, uR"({"userinfo":{"id":1,"url":"a\/b"}})"_s},
+        TUnpackCase{"UnicodeEscapesRead",
+                    uR"({"protocol":10006,"data":"\u4e2d\u6587 \ud83d\ude00"})"_s, true, 10006,
                     u"中文 😀"_s},
-        TUnpackCase{"RawLineBreaksAndTabsRead", u"{\"protocol\":10006,\"data\":\"a\r\nb\tc\"}"_s, true, 10006,
-                    u"a\r\nb\tc"_s},
+        TUnpackCase{"RawLineBreaksAndTabsRead", u"{\"protocol\":10006,\"data\":\"a\r\nb\tc\"}"_s,
+                    true, 10006, u"a\r\nb\tc"_s},
         TUnpackCase{"NotJson", u"not json"_s, false, 0, QString()},
         TUnpackCase{"Empty", QString(), false, 0, QString()},
         TUnpackCase{"Truncated", uR"({"protocol":10001,"data":"x")"_s, false, 0, QString()},
-        TUnpackCase{"NestedTooDeeply", uR"({"protocol":10002,"data":)"_s + QString(100000, u'[') + QString(100000, u']') + u'}',
+        TUnpackCase{"NestedTooDeeply",
+                    uR"({"protocol":10002,"data":)"_s + QString(100000, u'[')
+                        + QString(100000, u']') + u'}',
                     false, 0, QString()}),
     [](const auto &info) { return std::string(info.param.Name); });
 
@@ -115,7 +122,9 @@ TEST(DecoderTest, PostQuestionResultReadsItsNumbersLeniently)
     QString url;
     int localId = 0;
     int questionId = 0;
-    EXPECT_TRUE(ParsePostQuestionResult(uR"({"success":true,"url":"u","localid":"7","questionid":8.6})"_s, url, localId, questionId));
+    EXPECT_TRUE(
+        ParsePostQuestionResult(uR"({"success":true,"url":"u","localid":"7","questionid":8.6})"_s,
+                                url, localId, questionId));
     EXPECT_EQ(url, u"u"_s);
     EXPECT_EQ(localId, 7);
     EXPECT_EQ(questionId, 9);
@@ -130,7 +139,8 @@ TEST(DecoderTest, UploadResultReportsSuccessApartFromTheResult)
     bool success = false;
     QString guid;
     QString info;
-    EXPECT_TRUE(ParseUploadResult(uR"({"success":0,"guid":"g","info":"full"})"_s, success, guid, info));
+    EXPECT_TRUE(
+        ParseUploadResult(uR"({"success":0,"guid":"g","info":"full"})"_s, success, guid, info));
     EXPECT_FALSE(success);
     EXPECT_EQ(guid, u"g"_s);
     EXPECT_EQ(info, u"full"_s);
@@ -144,7 +154,9 @@ TEST(DecoderTest, NoticeReadsTypeTitleAndContent)
     int type = -1;
     QString title;
     QString content;
-    EXPECT_TRUE(ParseNotice(uR"({"type":1,"title":"\u65b0\u95ee\u9898","content":{"title":"t","questionid":3}})"_s, type, title, content));
+    EXPECT_TRUE(ParseNotice(
+        uR"({"type":1,"title":"\u65b0\u95ee\u9898","content":{"title":"t","questionid":3}})"_s,
+        type, title, content));
     EXPECT_EQ(type, 1);
     EXPECT_EQ(title, u"新问题"_s);
     EXPECT_EQ(content, uR"({"title":"t","questionid":3})"_s);
@@ -160,7 +172,9 @@ TEST(DecoderTest, LoginResult)
     EXPECT_EQ(md5, u"old"_s);
     EXPECT_EQ(error, -1);
     EXPECT_THROW(ParseLoginResult(u"not json"_s, md5, url, error), EJsonError);
-    EXPECT_TRUE(ParseLoginResult(uR"({"errorid":"1000000","questiondatamd5":"ab12","questiondataurl":"http:\/\/h\/q.mdb"})"_s, md5, url, error));
+    EXPECT_TRUE(ParseLoginResult(
+        uR"({"errorid":"1000000","questiondatamd5":"ab12","questiondataurl":"http:\/\/h\/q.mdb"})"_s,
+        md5, url, error));
     EXPECT_EQ(error, 1000000);
     EXPECT_EQ(md5, u"ab12"_s);
     EXPECT_EQ(url, u"http://h/q.mdb"_s);
@@ -206,7 +220,8 @@ TEST_P(TUserInfoRejectTest, RaisesAndChangesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, TUserInfoRejectTest,
-                         ::testing::Values(u"not json"_s, uR"({"id":1})"_s, uR"({"userinfo":"not json"})"_s,
+                         ::testing::Values(u"not json"_s, uR"({"id":1})"_s,
+                                           uR"({"userinfo":"not json"})"_s,
                                            uR"({"userinfo":null})"_s, uR"({"userinfo":42})"_s));
 
 TEST(DecoderTest, UserInfoWithoutRecord)
@@ -221,10 +236,12 @@ TEST(DecoderTest, QuestionRecord)
     EXPECT_FALSE(ParseQuestionRecord(u"  "_s, &record));
     EXPECT_FALSE(record.IsPost());
     EXPECT_THROW(ParseQuestionRecord(u"x"_s, &record), EJsonError);
-    EXPECT_THROW(ParseQuestionRecord(u"5"_s, &record), EJsonError) << "JSON that is no record stores nothing";
+    EXPECT_THROW(ParseQuestionRecord(u"5"_s, &record), EJsonError)
+        << "JSON that is no record stores nothing";
     EXPECT_FALSE(record.IsPost());
     EXPECT_TRUE(ParseQuestionRecord(
-        uR"({"title":"T","classification":"4","url":"http:\/\/q\/12","nickname":"n","questionid":12,"date":"2024-05-06"})"_s, &record));
+        uR"({"title":"T","classification":"4","url":"http:\/\/q\/12","nickname":"n","questionid":12,"date":"2024-05-06"})"_s,
+        &record));
     EXPECT_EQ(record.Title(), u"T"_s);
     EXPECT_EQ(record.Classification(), 4);
     EXPECT_EQ(record.URL(), u"http://q/12"_s);

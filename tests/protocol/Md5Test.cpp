@@ -29,7 +29,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TMd5TextCase{u"abc"_s, 0, u"900150983cd24fb0d6963f7d28e17f72"_s},
                       TMd5TextCase{u"abc"_s, 64, u"900150983cd24fb0d6963f7d28e17f72"_s},
                       TMd5TextCase{QString(), 32, u"d41d8cd98f00b204e9800998ecf8427e"_s},
-                      TMd5TextCase{u"中"_s, 32, u"5301da37e5ffca1823a5cef67488d4bf"_s},      // GBK D6 D0
+                      TMd5TextCase{u"中"_s, 32, u"5301da37e5ffca1823a5cef67488d4bf"_s}, // GBK D6 D0
                       TMd5TextCase{u"a😀b"_s, 32, u"0166d849f21a9d699d896ea2a79a375f"_s})); // "a?b"
 
 class TMd5FileTest : public ::testing::Test {
@@ -57,6 +57,7 @@ TEST_F(TMd5FileTest, DigestsTheWholeFile)
     EXPECT_EQ(Md5ToHex(Md5OfFile(Write(u"abc"_s, "abc"))), u"900150983cd24fb0d6963f7d28e17f72"_s);
     QByteArray content(20 * 1024 * 1024 + 3, Qt::Uninitialized); // spans several slices
     QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(content.data()), content.size() / 4);
-    const QString expected = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+    const QString expected =
+        QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
     EXPECT_EQ(Md5ToHex(Md5OfFile(Write(u"large"_s, content))), expected);
 }

@@ -41,8 +41,9 @@ TServerProcess::TServerProcess(const QStringList &extraArguments)
 {
     FProcess.setStandardOutputFile(FDir.filePath(u"stdout.txt"_s));
     FProcess.setStandardErrorFile(FDir.filePath(u"stderr.txt"_s));
-    FProcess.start(Executable(), QStringList{u"--data"_s, DataDir(), u"--listen"_s, u"127.0.0.1:0"_s, u"--http"_s,
-                                             u"127.0.0.1:0"_s} + extraArguments);
+    FProcess.start(Executable(), QStringList{u"--data"_s, DataDir(), u"--listen"_s,
+                                             u"127.0.0.1:0"_s, u"--http"_s, u"127.0.0.1:0"_s}
+                                     + extraArguments);
     const QDeadlineTimer deadline(StartMs);
     while (!deadline.hasExpired() && FProcess.state() != QProcess::NotRunning) {
         const QString out = Log();
@@ -112,7 +113,9 @@ TServerProcess::THttpReply TServerProcess::Get(const QString &path) const
     return ToReply(client.Get(path.toStdString()));
 }
 
-TServerProcess::THttpReply TServerProcess::PostForm(const QString &path, const QList<std::pair<QString, QString>> &fields) const
+TServerProcess::THttpReply
+TServerProcess::PostForm(const QString &path,
+                         const QList<std::pair<QString, QString>> &fields) const
 {
     httplib::Client client("127.0.0.1", FHttpPort);
     client.set_read_timeout(5, 0);
@@ -132,8 +135,10 @@ TTestClient::TTestClient() : FManager(std::make_unique<TProtocolMagege>())
     m.SetOnPostQQUser([this](TObject *, const QString &d) { Record(PROTOCOL_POSTQQUSER, d); });
     m.SetOnPostURL([this](TObject *, const QString &d) { Record(PROTOCOL_POSTURL, d); });
     m.SetOnNotice([this](TObject *, const QString &d) { Record(PROTOCOL_NOTICE, d); });
-    m.SetOnAnswerQuestion([this](TObject *, const QString &d) { Record(PROTOCOL_ANSWERQUESTION, d); });
-    m.SetOnRequestUploadShareFile([this](TObject *, const QString &d) { Record(PROTOCOL_UPLOADFILE, d); });
+    m.SetOnAnswerQuestion(
+        [this](TObject *, const QString &d) { Record(PROTOCOL_ANSWERQUESTION, d); });
+    m.SetOnRequestUploadShareFile(
+        [this](TObject *, const QString &d) { Record(PROTOCOL_UPLOADFILE, d); });
     m.SetOnRecMessages([this](TObject *, const QString &d) { Record(PROTOCOL_MESSAGES, d); });
     m.SetOnChagePwd([this](TObject *, const QString &d) { Record(PROTOCOL_CHAGEPWD, d); });
 }

@@ -19,7 +19,8 @@
 // SIGTERM when the object goes.
 class TServerProcess {
 public:
-    explicit TServerProcess(const QStringList &extraArguments = {QStringLiteral("--seed"), QStringLiteral("demo")});
+    explicit TServerProcess(const QStringList &extraArguments = {QStringLiteral("--seed"),
+                                                                 QStringLiteral("demo")});
     ~TServerProcess();
 
     quint16 MessagePort() const { return FMessagePort; }
@@ -40,7 +41,8 @@ public:
         QString ContentLength;
     };
     THttpReply Get(const QString &path) const;
-    THttpReply PostForm(const QString &path, const QList<std::pair<QString, QString>> &fields) const;
+    THttpReply PostForm(const QString &path,
+                        const QList<std::pair<QString, QString>> &fields) const;
 
     static QString Executable();
 
@@ -95,4 +97,5 @@ private:
 // The digest text of bytes, as the client computes it for its database file.
 QString Md5Hex(const QByteArray &bytes);
 // Row count of T_LocalQuestion in a downloaded database, -1 when it cannot be read.
-int PublishedQuestionCount(const QByteArray &databaseFile, const QString &titleToFind = {}, bool *found = nullptr);
+int PublishedQuestionCount(const QByteArray &databaseFile, const QString &titleToFind = {},
+                           bool *found = nullptr);

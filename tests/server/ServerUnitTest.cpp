@@ -55,14 +55,16 @@ class WireTextModes : public testing::TestWithParam<bool> {};
 TEST_P(WireTextModes, EveryTextReachesTheClientIntact)
 {
     const TWireText wire(GetParam());
-    for (const QString &text : {u"plain ascii / \\ \""_s, u"中文公告"_s, u"한글 ǹ 😀 €"_s, u"line\r\nbreak\ttab"_s}) {
+    for (const QString &text :
+         {u"plain ascii / \\ \""_s, u"中文公告"_s, u"한글 ǹ 😀 €"_s, u"line\r\nbreak\ttab"_s}) {
         TJsonObject body;
         body.Put(u"text"_s, text);
         const QByteArray frame = wire.Frame(10006, body);
         EXPECT_EQ(frame.count('\0'), 1);
         EXPECT_EQ(ClientReads(frame), text) << text.toStdString();
         if (GetParam()) {
-            EXPECT_TRUE(std::all_of(frame.begin(), frame.end(), [](char ch) { return uchar(ch) < 0x80; }));
+            EXPECT_TRUE(
+                std::all_of(frame.begin(), frame.end(), [](char ch) { return uchar(ch) < 0x80; }));
         }
     }
 }
@@ -98,9 +100,12 @@ TEST(ServerOptions, HostAndPort)
         bool Ok;
         QString Host;
         quint16 Port;
-    } cases[] = {{u"127.0.0.1:24680"_s, true, u"127.0.0.1"_s, 24680}, {u"[::1]:0"_s, true, u"::1"_s, 0},
-                 {u"localhost:80"_s, true, u"127.0.0.1"_s, 80},       {u"127.0.0.1"_s, false, {}, 0},
-                 {u"127.0.0.1:70000"_s, false, {}, 0},                {u":80"_s, false, {}, 0}};
+    } cases[] = {{u"127.0.0.1:24680"_s, true, u"127.0.0.1"_s, 24680},
+                 {u"[::1]:0"_s, true, u"::1"_s, 0},
+                 {u"localhost:80"_s, true, u"127.0.0.1"_s, 80},
+                 {u"127.0.0.1"_s, false, {}, 0},
+                 {u"127.0.0.1:70000"_s, false, {}, 0},
+                 {u":80"_s, false, {}, 0}};
     for (const auto &c : cases) {
         QString host;
         quint16 port = 1;
@@ -111,11 +116,13 @@ TEST(ServerOptions, HostAndPort)
         }
     }
     QString error;
-    const std::optional<TServerOptions> defaults = ParseServerOptions({u"--data"_s, u"/tmp/x"_s}, error);
+    const std::optional<TServerOptions> defaults =
+        ParseServerOptions({u"--data"_s, u"/tmp/x"_s}, error);
     ASSERT_TRUE(defaults);
     EXPECT_EQ(defaults->ListenPort, 24680);
     EXPECT_EQ(defaults->HttpPort, 24681);
-    EXPECT_FALSE(ParseServerOptions({u"--listen"_s, u"127.0.0.1:1"_s}, error)) << "no data directory";
+    EXPECT_FALSE(ParseServerOptions({u"--listen"_s, u"127.0.0.1:1"_s}, error))
+        << "no data directory";
     EXPECT_FALSE(ParseServerOptions({u"--data"_s, u"d"_s, u"--seed"_s, u"other"_s}, error));
 }
 
@@ -123,9 +130,9 @@ TEST(TransferConversation, FileNamesCannotLeaveTheUploadFolder)
 {
     const struct {
         QString In, Out;
-    } cases[] = {{u"notes.txt"_s, u"notes.txt"_s},         {u"C:\\dir\\a.zip"_s, u"a.zip"_s},
-                 {u"../../etc/passwd"_s, u"passwd"_s},    {u".."_s, QString()},
-                 {u".hidden"_s, u"_.hidden"_s},           {u"a?b*c:d"_s, u"a_b_c_d"_s}};
+    } cases[] = {{u"notes.txt"_s, u"notes.txt"_s},     {u"C:\\dir\\a.zip"_s, u"a.zip"_s},
+                 {u"../../etc/passwd"_s, u"passwd"_s}, {u".."_s, QString()},
+                 {u".hidden"_s, u"_.hidden"_s},        {u"a?b*c:d"_s, u"a_b_c_d"_s}};
     for (const auto &c : cases)
         EXPECT_EQ(TTransferConversation::SafeName(c.In), c.Out) << c.In.toStdString();
 }
@@ -141,9 +148,10 @@ TEST(TransferConversation, BytesAndLinesMaySplitAnywhere)
         completed = name + u':' + QString::number(size);
     };
     TTransferConversation conversation(environment);
-    const QByteArray input = "{\"protocol\":1,\"data\":\"{\\\"user\\\":\\\"lumo482\\\"}\"}\r\n"
-                             "{\"protocol\":3,\"data\":\"{\\\"filename\\\":\\\"a.txt\\\",\\\"filesize\\\":5}\"}\r\n"
-                             "hello{\"protocol\":2,\"data\":\"\"}\r\n";
+    const QByteArray input =
+        "{\"protocol\":1,\"data\":\"{\\\"user\\\":\\\"lumo482\\\"}\"}\r\n"
+        "{\"protocol\":3,\"data\":\"{\\\"filename\\\":\\\"a.txt\\\",\\\"filesize\\\":5}\"}\r\n"
+        "hello{\"protocol\":2,\"data\":\"\"}\r\n";
     QByteArray replies;
     for (const char ch : input) // one byte at a time
         replies += conversation.Feed(&ch, 1);

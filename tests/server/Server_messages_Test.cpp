@@ -36,7 +36,8 @@ struct TLoginReply {
     QString Url;
 };
 
-TLoginReply LoginReply(TTestClient &client, quint16 port, const QString &user, const QString &password)
+TLoginReply LoginReply(TTestClient &client, quint16 port, const QString &user,
+                       const QString &password)
 {
     TLoginReply reply;
     if (!client.Connect(port))
@@ -117,9 +118,10 @@ TEST_F(MessageTest, ProfileCarriesEveryMemberKeyButNoPassword)
     EXPECT_EQ(me.QuestionDataMd5(), login.Md5);
     EXPECT_EQ(me.QuestionDataURL(), login.Url);
     const TJsonObject info = TJsonObject::Parse(TJsonObject::Parse(*body).GetStr(u"userinfo"_s));
-    for (const QString &key : {u"usergroup"_s, u"id"_s, u"lasttime"_s, u"sex"_s, u"username"_s, u"jifen"_s, u"password"_s,
-                               u"nickname"_s, u"questiondataurl"_s, u"questiondatamd5"_s, u"mysystemset"_s,
-                               u"ismanage"_s, u"usermail"_s})
+    for (const QString &key :
+         {u"usergroup"_s, u"id"_s, u"lasttime"_s, u"sex"_s, u"username"_s, u"jifen"_s,
+          u"password"_s, u"nickname"_s, u"questiondataurl"_s, u"questiondatamd5"_s,
+          u"mysystemset"_s, u"ismanage"_s, u"usermail"_s})
         EXPECT_TRUE(info.Has(key)) << key.toStdString();
 }
 
@@ -131,7 +133,8 @@ TEST_F(MessageTest, NoticesFollowTheNoticeRequestOldestFirst)
     request.SetUserName(u"demo"_s);
     client.Send(request);
     QStringList titles;
-    while (const std::optional<QString> body = client.WaitFor(PROTOCOL_NOTICE, titles.size() < 4 ? 5000 : 300)) {
+    while (const std::optional<QString> body =
+               client.WaitFor(PROTOCOL_NOTICE, titles.size() < 4 ? 5000 : 300)) {
         int type = -1;
         QString title, content;
         ASSERT_TRUE(ParseNotice(*body, type, title, content));
@@ -139,7 +142,8 @@ TEST_F(MessageTest, NoticesFollowTheNoticeRequestOldestFirst)
         EXPECT_FALSE(content.isEmpty());
         titles << title;
     }
-    EXPECT_EQ(titles, (QStringList{u"欢迎使用Talvik问答知识库"_s, u"社区规则"_s, u"新功能"_s, u"维护通知"_s}));
+    EXPECT_EQ(titles, (QStringList{u"欢迎使用Talvik问答知识库"_s, u"社区规则"_s, u"新功能"_s,
+                                   u"维护通知"_s}));
 }
 
 TEST_F(MessageTest, AnOperatorsNoticeReachesMembersAlreadyLoggedIn)
@@ -187,7 +191,8 @@ TEST_F(MessageTest, AnswersAreStoredAndRoutedByThePageName)
     QString url;
     EXPECT_TRUE(ParseAnswerResult(*body, url));
     EXPECT_EQ(url, u"7.html"_s);
-    EXPECT_TRUE(Server->Get(u"/ask/html/7.html"_s).Body.contains(u"试试把&nbsp;DoubleBuffered&nbsp;打开。<br>"_s.toUtf8()));
+    EXPECT_TRUE(Server->Get(u"/ask/html/7.html"_s)
+                    .Body.contains(u"试试把&nbsp;DoubleBuffered&nbsp;打开。<br>"_s.toUtf8()));
 
     answer.SetURL(u"999999.html"_s);
     answer.Setquestionid(999999);
@@ -244,7 +249,9 @@ TEST_F(MessageTest, OnlyModeratorsReportChatGroupMembers)
         const std::optional<QString> body = client.WaitFor(PROTOCOL_POSTQQUSER);
         ASSERT_TRUE(body);
         EXPECT_EQ(ParseSuccess(*body), c.Accepted) << c.User.toStdString();
-        EXPECT_EQ(Server->Get(u"/ask/QQGroupLog.asp"_s).Body.contains((u"12345678"_s + c.User).toUtf8()), c.Accepted);
+        EXPECT_EQ(
+            Server->Get(u"/ask/QQGroupLog.asp"_s).Body.contains((u"12345678"_s + c.User).toUtf8()),
+            c.Accepted);
     }
 }
 
@@ -269,9 +276,12 @@ TEST_F(MessageTest, AnUploadRequestIsGrantedWithAnIdentifier)
 
 TEST_F(MessageTest, ChangedPasswordReplacesTheOldOne)
 {
-    ASSERT_EQ(Server->PostForm(u"/users/reg.asp"_s, {{u"username"_s, u"pwuser"_s}, {u"nickname"_s, u"改密码的人"_s},
-                                                     {u"password"_s, u"first-secret"_s}, {u"password2"_s, u"first-secret"_s},
-                                                     {u"email"_s, u"pw@example.invalid"_s}})
+    ASSERT_EQ(Server
+                  ->PostForm(u"/users/reg.asp"_s, {{u"username"_s, u"pwuser"_s},
+                                                   {u"nickname"_s, u"改密码的人"_s},
+                                                   {u"password"_s, u"first-secret"_s},
+                                                   {u"password2"_s, u"first-secret"_s},
+                                                   {u"email"_s, u"pw@example.invalid"_s}})
                   .Status,
               200);
     {
@@ -291,7 +301,8 @@ TEST_F(MessageTest, ChangedPasswordReplacesTheOldOne)
         ASSERT_TRUE(body);
         EXPECT_TRUE(ParseChagePwdResult(*body));
     }
-    TTestClient old, fresh; // one client each: reconnecting one TProtocolMagege at once can lose the new socket
+    TTestClient old,
+        fresh; // one client each: reconnecting one TProtocolMagege at once can lose the new socket
     EXPECT_EQ(old.Login(Server->MessagePort(), u"pwuser"_s, u"first-secret"_s), 1000002);
     EXPECT_EQ(fresh.Login(Server->MessagePort(), u"pwuser"_s, u"second-secret"_s), 1000000);
 }
@@ -309,9 +320,24 @@ TEST(LoginErrors, EveryIdentifierWhereItApplies)
         {"wrong name", {}, {}, u"nobody"_s, u"demo123"_s, 1000001},
         {"empty name", {}, {}, QString(), u"demo123"_s, 1000001},
         {"wrong password", {}, {}, u"demo"_s, u"demo124"_s, 1000002},
-        {"locked", {u"lock"_s, u"demo"_s}, {u"unlock"_s, u"demo"_s}, u"demo"_s, u"demo123"_s, 1000004},
-        {"maintenance", {u"maintenance"_s, u"on"_s}, {u"maintenance"_s, u"off"_s}, u"demo"_s, u"demo123"_s, 1000005},
-        {"client too old", {u"minversion"_s, u"2"_s}, {u"minversion"_s, u"1"_s}, u"demo"_s, u"demo123"_s, 1000006},
+        {"locked",
+         {u"lock"_s, u"demo"_s},
+         {u"unlock"_s, u"demo"_s},
+         u"demo"_s,
+         u"demo123"_s,
+         1000004},
+        {"maintenance",
+         {u"maintenance"_s, u"on"_s},
+         {u"maintenance"_s, u"off"_s},
+         u"demo"_s,
+         u"demo123"_s,
+         1000005},
+        {"client too old",
+         {u"minversion"_s, u"2"_s},
+         {u"minversion"_s, u"1"_s},
+         u"demo"_s,
+         u"demo123"_s,
+         1000006},
         {"name in another case", {}, {}, u"DEMO"_s, u"demo123"_s, 1000000},
     };
     for (const auto &c : cases) {
@@ -341,7 +367,8 @@ class QuestionBroadcast : public testing::TestWithParam<bool> {};
 
 TEST_P(QuestionBroadcast, PostedQuestionIsAnnouncedStoredAndPublished)
 {
-    TServerProcess server(GetParam() ? QStringList{u"--seed"_s, u"demo"_s, u"--ascii"_s} : QStringList{u"--seed"_s, u"demo"_s});
+    TServerProcess server(GetParam() ? QStringList{u"--seed"_s, u"demo"_s, u"--ascii"_s}
+                                     : QStringList{u"--seed"_s, u"demo"_s});
     TTestClient author, reader;
     ASSERT_EQ(author.Login(server.MessagePort(), u"demo"_s, u"demo123"_s), 1000000);
     ASSERT_EQ(reader.Login(server.MessagePort(), u"admin"_s, u"admin123"_s), 1000000);
@@ -381,7 +408,9 @@ TEST_P(QuestionBroadcast, PostedQuestionIsAnnouncedStoredAndPublished)
 }
 
 INSTANTIATE_TEST_SUITE_P(TextModes, QuestionBroadcast, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool> &info) { return info.param ? "Ascii" : "CodePage"; });
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return info.param ? "Ascii" : "CodePage";
+                         });
 
 TEST(QuestionBroadcast, RefusedPostsAreNotStored)
 {
@@ -391,7 +420,10 @@ TEST(QuestionBroadcast, RefusedPostsAreNotStored)
     const struct {
         QString Title;
         int Type;
-    } cases[] = {{QString(), DatabaseType}, {u"没有分类"_s, 0}, {u"未知分类"_s, 12345}, {QString(600, u'长'), DatabaseType}};
+    } cases[] = {{QString(), DatabaseType},
+                 {u"没有分类"_s, 0},
+                 {u"未知分类"_s, 12345},
+                 {QString(600, u'长'), DatabaseType}};
     for (const auto &c : cases) {
         client.Send(*Question(c.Title, c.Type));
         const std::optional<QString> verdict = client.WaitFor(PROTOCOL_POSTQUESTION);
@@ -435,7 +467,8 @@ protected:
         const std::optional<QByteArray> reply = Next(socket);
         int code = 0;
         QString body;
-        return reply && UnpackProtocol(QString::fromLatin1(*reply), code, body) && code == PROTOCOL_HEARTBEAT;
+        return reply && UnpackProtocol(QString::fromLatin1(*reply), code, body)
+               && code == PROTOCOL_HEARTBEAT;
     }
 };
 
@@ -444,8 +477,10 @@ TEST_F(BadInput, FramesThatAreNotRequestsLeaveTheConnectionWorking)
     TServerProcess server;
     TcpClient socket;
     socket.Connect(u"127.0.0.1"_s, server.MessagePort(), 3000);
-    for (const QByteArray &bad : {Frame(u"this is not JSON"_s), Frame(u"{\"version\":1,\"protocol\":12345,\"data\":\"{}\"}"_s),
-                                  Frame(u"[1,2,3]"_s), QByteArray(1, '\0'), Frame(PackProtocol(10002, u"not json"_s))}) {
+    for (const QByteArray &bad :
+         {Frame(u"this is not JSON"_s),
+          Frame(u"{\"version\":1,\"protocol\":12345,\"data\":\"{}\"}"_s), Frame(u"[1,2,3]"_s),
+          QByteArray(1, '\0'), Frame(PackProtocol(10002, u"not json"_s))}) {
         socket.WriteBlock(bad);
         EXPECT_TRUE(StillAnswers(socket)) << bad.left(40).toStdString();
     }
@@ -475,7 +510,8 @@ TEST_F(BadInput, OversizedFramesAndSilentClientsAreDropped)
         EXPECT_FALSE(Next(socket)) << "a client that sends nothing is dropped";
     }
     TTestClient client;
-    EXPECT_EQ(client.Login(server.MessagePort(), u"demo"_s, u"demo123"_s), 1000000) << "the server and its store live on";
+    EXPECT_EQ(client.Login(server.MessagePort(), u"demo"_s, u"demo123"_s), 1000000)
+        << "the server and its store live on";
     EXPECT_EQ(server.Stop(), 0);
 }
 } // namespace

@@ -118,7 +118,8 @@ TEST(Transfer, TheTransferClientResumesAnUpload)
     local.close();
     {
         TTransfer interrupted(server.MessagePort());
-        ASSERT_TRUE(interrupted.User(u"lumo482"_s).GetBool(u"allowed"_s)); // the account the client announces
+        ASSERT_TRUE(interrupted.User(u"lumo482"_s)
+                        .GetBool(u"allowed"_s)); // the account the client announces
         ASSERT_EQ(interrupted.File(u"report.dat"_s, content.size()), 0);
         interrupted.Bytes(content.left(50000));
     }
@@ -138,7 +139,8 @@ TEST(Transfer, TheTransferClientResumesAnUpload)
     MessageBox::SetHandler({});
 
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(TJsonObject::Parse(boxes.first()).GetBool(u"success"_s)) << boxes.first().toStdString();
+    EXPECT_TRUE(TJsonObject::Parse(boxes.first()).GetBool(u"success"_s))
+        << boxes.first().toStdString();
     QFile stored(server.DataDir() + u"/uploads/lumo482/report.dat"_s);
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_TRUE(stored.readAll() == content);

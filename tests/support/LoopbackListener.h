@@ -41,7 +41,8 @@ public:
     QByteArray Read(qsizetype count, int timeoutMs)
     {
         QByteArray out;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (out.size() < count && Wait(deadline)) {
             char buffer[4096];
             const ssize_t n = ::recv(FFd, buffer, sizeof buffer, 0);
@@ -55,7 +56,8 @@ public:
     // True when the other side closed the connection within the time.
     bool WaitClosed(int timeoutMs)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (Wait(deadline)) {
             char buffer[4096];
             if (::recv(FFd, buffer, sizeof buffer, 0) <= 0)
@@ -74,7 +76,8 @@ public:
 private:
     bool Wait(std::chrono::steady_clock::time_point deadline)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         pollfd p{FFd, POLLIN, 0};

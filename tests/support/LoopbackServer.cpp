@@ -68,7 +68,8 @@ private:
 
 struct TLoopbackServer::TImpl {
     asio::io_context Io;
-    asio::ip::tcp::acceptor Acceptor{Io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0)};
+    asio::ip::tcp::acceptor Acceptor{Io,
+                                     asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0)};
     THandler Handler;
     std::atomic<bool> Stopping{false};
     std::atomic<int> Accepted{0};

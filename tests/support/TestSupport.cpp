@@ -55,7 +55,9 @@ bool PumpUntil(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
-TMessageRecorder::TMessageRecorder() : FWindow([this](TMessage &message) { FMessages.push_back(message); }) {}
+TMessageRecorder::TMessageRecorder()
+    : FWindow([this](TMessage &message) { FMessages.push_back(message); })
+{}
 
 std::vector<unsigned> TMessageRecorder::Numbers() const
 {
@@ -67,5 +69,6 @@ std::vector<unsigned> TMessageRecorder::Numbers() const
 
 bool TMessageRecorder::Has(unsigned msg) const
 {
-    return std::any_of(FMessages.begin(), FMessages.end(), [msg](const TMessage &m) { return m.Msg == msg; });
+    return std::any_of(FMessages.begin(), FMessages.end(),
+                       [msg](const TMessage &m) { return m.Msg == msg; });
 }

@@ -40,7 +40,9 @@ struct TTransferServer {
             return;
         Record(*fileInfo);
         TJsonObject announced;
-        TJsonObject::TryParse(TJsonObject::Parse(QString::fromLatin1(fileInfo->trimmed())).GetStr(u"data"_s), announced);
+        TJsonObject::TryParse(
+            TJsonObject::Parse(QString::fromLatin1(fileInfo->trimmed())).GetStr(u"data"_s),
+            announced);
         c.Write("{\"fileSize\":" + QByteArray::number(Offset) + "}\r\n");
         const auto bytes = c.ReadExactly(qMax<qint64>(0, announced.GetInt(u"filesize"_s) - Offset));
         if (!bytes)
@@ -69,7 +71,8 @@ protected:
             FBoxes.append(call.Text);
             return TMsgResult::OK;
         });
-        FTransfer.SetOnTransPercentDone([this](TObject *, int percent) { FPercents.append(percent); });
+        FTransfer.SetOnTransPercentDone(
+            [this](TObject *, int percent) { FPercents.append(percent); });
     }
     void TearDown() override { MessageBox::SetHandler({}); }
 
@@ -94,12 +97,16 @@ TEST_F(FileTransferTest, TheConversationAnnouncesUserAndFileAndSendsTheWholeFile
 {
     const QByteArray content(200000, 'x');
     Upload(u"notes.txt"_s, content);
-    const auto line = [](const char *text) -> QByteArray { return QByteArray(text) + '\r'; }; // each line ends in CR LF
-    EXPECT_EQ(FServer.Lines, (QList<QByteArray>{
-                                 line(R"({"protocol":1,"data":"{\"user\":\"lumo482\"}"})"),
-                                 line(R"({"protocol":3,"data":"{\"filename\":\"notes.txt\",\"filesize\":200000}"})"),
-                                 line(R"({"protocol":2,"data":""})"),
-                             }));
+    const auto line = [](const char *text) -> QByteArray {
+        return QByteArray(text) + '\r';
+    }; // each line ends in CR LF
+    EXPECT_EQ(
+        FServer.Lines,
+        (QList<QByteArray>{
+            line(R"({"protocol":1,"data":"{\"user\":\"lumo482\"}"})"),
+            line(R"({"protocol":3,"data":"{\"filename\":\"notes.txt\",\"filesize\":200000}"})"),
+            line(R"({"protocol":2,"data":""})"),
+        }));
     EXPECT_EQ(FServer.Received, content);
     EXPECT_EQ(FBoxes, QStringList{u"bye"_s}) << "the end answer is shown as it came";
     ASSERT_FALSE(FPercents.isEmpty());
@@ -126,7 +133,8 @@ TEST_F(FileTransferTest, ANameOutsideAsciiIsAnnouncedWithQuestionMarks)
 {
     Upload(u"报告\U0001F600-1.txt"_s, "abc");
     ASSERT_GE(FServer.Lines.size(), 2);
-    EXPECT_TRUE(FServer.Lines[1].contains(R"(\"filename\":\"???-1.txt\")")) << FServer.Lines[1].toStdString();
+    EXPECT_TRUE(FServer.Lines[1].contains(R"(\"filename\":\"???-1.txt\")"))
+        << FServer.Lines[1].toStdString();
 }
 
 TEST_F(FileTransferTest, ARefusalShowsTheServersMessage)
@@ -148,7 +156,8 @@ TEST_F(FileTransferTest, ARefusalShowsTheServersMessage)
         FBoxes.clear();
         transfer.TransBegin();
         EXPECT_EQ(FBoxes, QStringList{shown}) << reply.toStdString();
-        EXPECT_TRUE(PumpUntil([&] { return server.Lines.size() == 1; }, 1000)) << "nothing follows a refusal";
+        EXPECT_TRUE(PumpUntil([&] { return server.Lines.size() == 1; }, 1000))
+            << "nothing follows a refusal";
     }
 }
 
@@ -189,7 +198,8 @@ TEST_F(FileTransferTest, AMissingFileOrNoConnectionDoesNothing)
 
 TEST_F(FileTransferTest, TheClientObjectUploadsToTheConfiguredServer)
 {
-    FDir.Write(u"Config.dat"_s, u"[Server]\nhost=127.0.0.1\nPort=%1\n"_s.arg(FServer.Server.Port()).toUtf8());
+    FDir.Write(u"Config.dat"_s,
+               u"[Server]\nhost=127.0.0.1\nPort=%1\n"_s.arg(FServer.Server.Port()).toUtf8());
     FDir.Write(u"share.txt"_s, "shared");
     TClientApp client;
     client.UploadFile(FDir.File(u"share.txt"_s));

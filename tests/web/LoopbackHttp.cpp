@@ -78,7 +78,9 @@ LoopbackHttp::~LoopbackHttp()
 
 QString LoopbackHttp::Url(const std::string &Path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(FState->Port).arg(QString::fromStdString(Path));
+    return QStringLiteral("http://127.0.0.1:%1%2")
+        .arg(FState->Port)
+        .arg(QString::fromStdString(Path));
 }
 
 void LoopbackHttp::Page(const std::string &Path, std::string Body, std::string ContentType)

@@ -52,44 +52,45 @@ TEST_P(ProcessUrlActionTable, AnswersFromTheFirstMatchingRow)
 
 INSTANTIATE_TEST_SUITE_P(
     Actions, ProcessUrlActionTable,
-    testing::Values(
-        TActionCase{0x11FF, 4, INET_E_DEFAULT_ACTION, Untouched},
-        TActionCase{URLACTION_ACTIVEX_MIN, 4, S_OK, URLPOLICY_ALLOW},
-        TActionCase{URLACTION_ACTIVEX_MAX, 4, S_OK, URLPOLICY_ALLOW},
-        TActionCase{URLACTION_SCRIPT_MIN, 4, S_OK, URLPOLICY_ALLOW},
-        TActionCase{0x1405, 4, S_OK, URLPOLICY_ALLOW},
-        TActionCase{URLACTION_CROSS_DOMAIN_DATA, 4, S_OK, URLPOLICY_DISALLOW},
-        TActionCase{0x1407, 4, S_OK, URLPOLICY_ALLOW},
-        TActionCase{URLACTION_SCRIPT_MAX, 4, S_OK, URLPOLICY_ALLOW},
-        TActionCase{0x1600, 4, INET_E_DEFAULT_ACTION, Untouched},
-        TActionCase{0x1601, 4, INET_E_DEFAULT_ACTION, Untouched},
-        TActionCase{URLACTION_HTML_SUBMIT_FORMS_FROM, 4, S_OK, URLPOLICY_DISALLOW},
-        TActionCase{URLACTION_HTML_SUBMIT_FORMS_TO, 4, S_OK, URLPOLICY_DISALLOW},
-        TActionCase{0x1604, 4, INET_E_DEFAULT_ACTION, Untouched},
-        TActionCase{URLACTION_HTML_JAVA_RUN, 4, S_OK, URLPOLICY_JAVA_MEDIUM},
-        TActionCase{0x1BFF, 4, INET_E_DEFAULT_ACTION, Untouched},
-        TActionCase{URLACTION_JAVA_MIN, 4, S_OK, URLPOLICY_JAVA_MEDIUM},
-        TActionCase{URLACTION_JAVA_MAX, 4, S_OK, URLPOLICY_JAVA_MEDIUM},
-        TActionCase{0x1D00, 4, INET_E_DEFAULT_ACTION, Untouched},
-        TActionCase{URLACTION_SCRIPT_RUN, 8, S_OK, URLPOLICY_ALLOW},
-        TActionCase{URLACTION_SCRIPT_RUN, 3, S_FALSE, Untouched},
-        TActionCase{URLACTION_CROSS_DOMAIN_DATA, 0, S_FALSE, Untouched},
-        TActionCase{0x1600, 0, INET_E_DEFAULT_ACTION, Untouched}));
+    testing::Values(TActionCase{0x11FF, 4, INET_E_DEFAULT_ACTION, Untouched},
+                    TActionCase{URLACTION_ACTIVEX_MIN, 4, S_OK, URLPOLICY_ALLOW},
+                    TActionCase{URLACTION_ACTIVEX_MAX, 4, S_OK, URLPOLICY_ALLOW},
+                    TActionCase{URLACTION_SCRIPT_MIN, 4, S_OK, URLPOLICY_ALLOW},
+                    TActionCase{0x1405, 4, S_OK, URLPOLICY_ALLOW},
+                    TActionCase{URLACTION_CROSS_DOMAIN_DATA, 4, S_OK, URLPOLICY_DISALLOW},
+                    TActionCase{0x1407, 4, S_OK, URLPOLICY_ALLOW},
+                    TActionCase{URLACTION_SCRIPT_MAX, 4, S_OK, URLPOLICY_ALLOW},
+                    TActionCase{0x1600, 4, INET_E_DEFAULT_ACTION, Untouched},
+                    TActionCase{0x1601, 4, INET_E_DEFAULT_ACTION, Untouched},
+                    TActionCase{URLACTION_HTML_SUBMIT_FORMS_FROM, 4, S_OK, URLPOLICY_DISALLOW},
+                    TActionCase{URLACTION_HTML_SUBMIT_FORMS_TO, 4, S_OK, URLPOLICY_DISALLOW},
+                    TActionCase{0x1604, 4, INET_E_DEFAULT_ACTION, Untouched},
+                    TActionCase{URLACTION_HTML_JAVA_RUN, 4, S_OK, URLPOLICY_JAVA_MEDIUM},
+                    TActionCase{0x1BFF, 4, INET_E_DEFAULT_ACTION, Untouched},
+                    TActionCase{URLACTION_JAVA_MIN, 4, S_OK, URLPOLICY_JAVA_MEDIUM},
+                    TActionCase{URLACTION_JAVA_MAX, 4, S_OK, URLPOLICY_JAVA_MEDIUM},
+                    TActionCase{0x1D00, 4, INET_E_DEFAULT_ACTION, Untouched},
+                    TActionCase{URLACTION_SCRIPT_RUN, 8, S_OK, URLPOLICY_ALLOW},
+                    TActionCase{URLACTION_SCRIPT_RUN, 3, S_FALSE, Untouched},
+                    TActionCase{URLACTION_CROSS_DOMAIN_DATA, 0, S_FALSE, Untouched},
+                    TActionCase{0x1600, 0, INET_E_DEFAULT_ACTION, Untouched}));
 
 TEST(ProcessUrlAction, WritesEachOptionsPolicyValue)
 {
     const struct {
         Java Option;
         DWORD Policy;
-    } javaRows[] = {{Java::Prohibited, URLPOLICY_JAVA_PROHIBIT}, {Java::High, URLPOLICY_JAVA_HIGH},
-                    {Java::Medium, URLPOLICY_JAVA_MEDIUM},       {Java::Low, URLPOLICY_JAVA_LOW},
+    } javaRows[] = {{Java::Prohibited, URLPOLICY_JAVA_PROHIBIT},
+                    {Java::High, URLPOLICY_JAVA_HIGH},
+                    {Java::Medium, URLPOLICY_JAVA_MEDIUM},
+                    {Java::Low, URLPOLICY_JAVA_LOW},
                     {Java::Custom, URLPOLICY_JAVA_CUSTOM}};
     TSecurityManager manager;
     for (const auto &row : javaRows) {
         manager.UrlPolicy()->SetJavaPermissions(row.Option);
         DWORD policy = Untouched;
-        ASSERT_EQ(manager.ProcessUrlAction(u""_s, URLACTION_JAVA_PERMISSIONS, &policy, 4, nullptr, 0,
-                                           0, 0),
+        ASSERT_EQ(manager.ProcessUrlAction(u""_s, URLACTION_JAVA_PERMISSIONS, &policy, 4, nullptr,
+                                           0, 0, 0),
                   S_OK);
         EXPECT_EQ(policy, row.Policy);
     }

@@ -70,8 +70,9 @@ class FormPolicy : public Browser, public testing::WithParamInterface<Opt> {};
 TEST_P(FormPolicy, AFormReachesTheServerOnlyWhenSubmittingIsAllowed)
 {
     const std::string target = GetParam() == Opt::Allow ? "/post-allowed" : "/post-refused";
-    Server().Page("/form" + target, R"(<html><body><form method="post" action=")" + target
-                                        + R"("><input name="q" value="问答"></form></body></html>)");
+    Server().Page("/form" + target,
+                  R"(<html><body><form method="post" action=")" + target
+                      + R"("><input name="q" value="问答"></form></body></html>)");
     ASSERT_TRUE(Load(Server().Url("/form" + target)));
     Policy().SetSubmitForms(GetParam());
     const int finishedBefore = FFinished;
@@ -103,7 +104,8 @@ TEST_P(CrossDomainPolicy, ALocalPageLoadsRemoteContentOnlyWhenCrossDomainDataIsA
     QFile page(dir.filePath(u"local.html"_s));
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.write((uR"(<html><body><div id="out">waiting</div>
-        <script src=")"_s + Server().Url("/remote.js")
+        <script src=")"_s
+                + Server().Url("/remote.js")
                 + uR"(" onerror="document.getElementById('out').textContent = 'blocked'"></script>
         </body></html>)"_s)
                    .toUtf8());
@@ -179,8 +181,9 @@ TEST(WebBrowserEmbed, GivesItselfThePolicyOfScriptsFormsActiveXCrossDomainDataAn
 {
     TWebBrowserEmbed browser;
     void *object = nullptr;
-    ASSERT_EQ(browser.QueryService(IID_IInternetSecurityManager, IID_IInternetSecurityManager, object),
-              S_OK);
+    ASSERT_EQ(
+        browser.QueryService(IID_IInternetSecurityManager, IID_IInternetSecurityManager, object),
+        S_OK);
     auto *manager = static_cast<IInternetSecurityManager *>(object);
     const struct {
         DWORD Action;
@@ -204,12 +207,13 @@ TEST(WebBrowserEmbed, ItsSecurityQuestionsReachItsOwnSecurityManager)
 {
     TWebBrowserEmbed browser;
     int asked = 0;
-    browser.SecurityManager()->SetOnGetSecuritySite([&](TObject *Sender, IInternetSecurityMgrSite *&Site) {
-        EXPECT_EQ(Sender, browser.SecurityManager());
-        EXPECT_EQ(Site, nullptr);
-        ++asked;
-        return S_OK;
-    });
+    browser.SecurityManager()->SetOnGetSecuritySite(
+        [&](TObject *Sender, IInternetSecurityMgrSite *&Site) {
+            EXPECT_EQ(Sender, browser.SecurityManager());
+            EXPECT_EQ(Site, nullptr);
+            ++asked;
+            return S_OK;
+        });
     auto *site = reinterpret_cast<IInternetSecurityMgrSite *>(&browser);
     EXPECT_EQ(browser.GetSecuritySite(site), S_OK);
     EXPECT_EQ(asked, 1);
@@ -224,16 +228,17 @@ TEST(WebBrowserEmbed, TheServiceQueryAnswersOnlyForTheInternetSecurityManager)
         TGUID Service;
         TGUID Interface;
         HRESULT Result;
-    } rows[] = {{IID_IInternetSecurityManager, IID_IInternetSecurityManager, S_OK},
-                {TGUID(u"{79eac9ee-baf9-11ce-8c82-00aa004ba90b}"), IID_IInternetSecurityManager, S_OK},
-                {IID_IInternetSecurityManager, IID_IServiceProvider, E_NOTIMPL},
-                {IID_IServiceProvider, IID_IInternetSecurityManager, E_NOTIMPL},
-                {TGUID(), TGUID(), E_NOTIMPL}};
+    } rows[] = {
+        {IID_IInternetSecurityManager, IID_IInternetSecurityManager, S_OK},
+        {TGUID(u"{79eac9ee-baf9-11ce-8c82-00aa004ba90b}"), IID_IInternetSecurityManager, S_OK},
+        {IID_IInternetSecurityManager, IID_IServiceProvider, E_NOTIMPL},
+        {IID_IServiceProvider, IID_IInternetSecurityManager, E_NOTIMPL},
+        {TGUID(), TGUID(), E_NOTIMPL}};
     for (const auto &row : rows) {
         void *object = &browser;
         EXPECT_EQ(browser.QueryService(row.Service, row.Interface, object), row.Result);
-        EXPECT_EQ(object, row.Result == S_OK ? static_cast<IInternetSecurityManager *>(&browser)
-                                             : nullptr);
+        EXPECT_EQ(object,
+                  row.Result == S_OK ? static_cast<IInternetSecurityManager *>(&browser) : nullptr);
     }
 }
 
@@ -245,9 +250,10 @@ TEST(RestrictedWebBrowser, HostUserInterfaceAnswersLeaveTheEngineItsOwnBehaviour
     EXPECT_EQ(browser.ShowContextMenu(CONTEXT_MENU_DEFAULT, &point, nullptr, nullptr), S_FALSE);
     EXPECT_EQ(browser.ShowUI(0, nullptr, nullptr, nullptr, nullptr), S_FALSE);
     EXPECT_EQ(browser.TranslateAccelerator(nullptr, nullptr, 0), S_FALSE);
-    for (const HRESULT result : {browser.HideUI(), browser.UpdateUI(), browser.EnableModeless(true),
-                                 browser.OnDocWindowActivate(true), browser.OnFrameWindowActivate(true),
-                                 browser.ResizeBorder(nullptr, nullptr, true)})
+    for (const HRESULT result :
+         {browser.HideUI(), browser.UpdateUI(), browser.EnableModeless(true),
+          browser.OnDocWindowActivate(true), browser.OnFrameWindowActivate(true),
+          browser.ResizeBorder(nullptr, nullptr, true)})
         EXPECT_EQ(result, S_OK);
 
     QString key = u"set"_s;

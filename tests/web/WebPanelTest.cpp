@@ -84,9 +84,11 @@ TEST_F(Panel, ANavigateThatReplacesAPendingOneStaysLoadingUntilItsOwnPageComplet
     Server().HeldPage("/held-replaced", "<html><body>replaced</body></html>");
     Server().HeldPage("/held-replacing", "<html><body>replacing</body></html>");
     FPanel.Navigate(Server().Url("/held-replaced"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Server().Requests("/held-replaced") > 0; }, PageTimeoutMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Server().Requests("/held-replaced") > 0; }, PageTimeoutMs));
     FPanel.Navigate(Server().Url("/held-replacing"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Server().Requests("/held-replacing") > 0; }, PageTimeoutMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Server().Requests("/held-replacing") > 0; }, PageTimeoutMs));
     QTest::qWait(300); // the engine reports the end of the replaced load meanwhile
     EXPECT_TRUE(CaptionAndGaugeShow());
     Server().Release("/held-replaced");
@@ -94,7 +96,8 @@ TEST_F(Panel, ANavigateThatReplacesAPendingOneStaysLoadingUntilItsOwnPageComplet
     EXPECT_TRUE(CaptionAndGaugeShow());
     Server().Release("/held-replacing");
     ASSERT_TRUE(WaitShown());
-    EXPECT_EQ(EvalUntil(Document(), u"document.body.innerText"_s, u"replacing"_s), QVariant(u"replacing"_s));
+    EXPECT_EQ(EvalUntil(Document(), u"document.body.innerText"_s, u"replacing"_s),
+              QVariant(u"replacing"_s));
 }
 
 TEST_F(Panel, RefreshWebReloadsWithoutReturningToLoading)
@@ -106,7 +109,8 @@ TEST_F(Panel, RefreshWebReloadsWithoutReturningToLoading)
     Server().HeldPage("/refresh", "<html><body>page</body></html>");
 
     FPanel.RefreshWeb();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Server().Requests("/refresh") > before; }, PageTimeoutMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Server().Requests("/refresh") > before; }, PageTimeoutMs));
     QTest::qWait(100);
     EXPECT_TRUE(BrowserCoversPanel());
     Server().Release("/refresh");
@@ -162,10 +166,12 @@ TEST_P(PageLook, IsScrollAndIs3DApplyToEveryCompletedDocument)
         EXPECT_GT(sizes[0].toInt(), 0);
         EXPECT_GT(sizes[1].toInt(), 0);
     } else {
-        EXPECT_EQ(EvalUntil(Document(), scrollBars, QVariantList{0, 0}), QVariant(QVariantList{0, 0}));
+        EXPECT_EQ(EvalUntil(Document(), scrollBars, QVariantList{0, 0}),
+                  QVariant(QVariantList{0, 0}));
     }
-    const QString look = u"var s = getComputedStyle(document.body);"
-                         " [s.marginTop, s.marginLeft, s.borderTopStyle, s.borderLeftWidth].join(' ')"_s;
+    const QString look =
+        u"var s = getComputedStyle(document.body);"
+        " [s.marginTop, s.marginLeft, s.borderTopStyle, s.borderLeftWidth].join(' ')"_s;
     const QString expected = GetParam().Is3D ? u"8px 8px solid 3px"_s : u"0px 0px none 0px"_s;
     EXPECT_EQ(EvalUntil(Document(), look, expected), QVariant(expected));
 }
@@ -179,9 +185,10 @@ TEST_F(Panel, WriteHtmlTwiceOnABlankPageShowsBothTextsTheSecondBelowTheFirst)
     ASSERT_TRUE(Load(u"about:blank"_s));
     FPanel.WriteHtml(NoticeHtml(u"第一条公告"_s));
     FPanel.WriteHtml(NoticeHtml(u"second <b>notice</b>"_s));
-    const QString read = u"var spans = document.querySelectorAll('span');"
-                         " [document.body.innerText, spans.length,"
-                         "  spans[0].getBoundingClientRect().bottom <= spans[1].getBoundingClientRect().top]"_s;
+    const QString read =
+        u"var spans = document.querySelectorAll('span');"
+        " [document.body.innerText, spans.length,"
+        "  spans[0].getBoundingClientRect().bottom <= spans[1].getBoundingClientRect().top]"_s;
     const QVariantList expected{u"第一条公告\nsecond notice"_s, 2, true};
     EXPECT_EQ(EvalUntil(Document(), read, expected), QVariant(expected));
     EXPECT_FALSE(FPanel.IsLoading());
@@ -196,9 +203,10 @@ void CaptureDebug(QtMsgType, const QMessageLogContext &, const QString &message)
 
 TEST_F(Panel, WriteHtmlOnADocumentWithoutBodyTellsTheDebuggerAndChangesNothing)
 {
-    Server().Page("/drawing.svg",
-                  R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20"><rect width="20" height="20"/></svg>)",
-                  "image/svg+xml");
+    Server().Page(
+        "/drawing.svg",
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20"><rect width="20" height="20"/></svg>)",
+        "image/svg+xml");
     ASSERT_TRUE(Load(Server().Url("/drawing.svg")));
     QStringList debug;
     CapturedDebug = &debug;
@@ -210,7 +218,8 @@ TEST_F(Panel, WriteHtmlOnADocumentWithoutBodyTellsTheDebuggerAndChangesNothing)
     ASSERT_TRUE(told);
     EXPECT_TRUE(debug.first().startsWith(u"WriteHtml:"_s)) << debug.first().toStdString();
     EXPECT_GT(debug.first().size(), 10);
-    EXPECT_EQ(Eval(Document(), u"document.documentElement.outerHTML.includes('lost')"_s), QVariant(false));
+    EXPECT_EQ(Eval(Document(), u"document.documentElement.outerHTML.includes('lost')"_s),
+              QVariant(false));
 }
 
 TEST_F(Panel, ShowsNoDialogsOfTheEnginesOwn)
@@ -264,8 +273,9 @@ TEST_F(Panel, ShowsAPageScriptsResult)
         document.write('<p id="written">' + ['脚本', 'ran'].join(' ') + '</p>');
         </script></body></html>)");
     ASSERT_TRUE(Load(Server().Url("/writes")));
-    EXPECT_EQ(EvalUntil(Document(), u"document.getElementById('written').textContent"_s, u"脚本 ran"_s),
-              QVariant(u"脚本 ran"_s));
+    EXPECT_EQ(
+        EvalUntil(Document(), u"document.getElementById('written').textContent"_s, u"脚本 ran"_s),
+        QVariant(u"脚本 ran"_s));
 }
 
 // Pictures for the eye: set TALVIK_WEB_SCREENSHOTS to a directory to get them.

@@ -24,8 +24,9 @@ inline void PrintTo(const QString &Value, std::ostream *Out)
 inline void PrintTo(const QVariant &Value, std::ostream *Out)
 {
     const QJsonValue json = QJsonValue::fromVariant(Value);
-    *Out << (json.isArray() ? QJsonDocument(json.toArray()).toJson(QJsonDocument::Compact).toStdString()
-                            : Value.toString().toStdString());
+    *Out << (json.isArray()
+                 ? QJsonDocument(json.toArray()).toJson(QJsonDocument::Compact).toStdString()
+                 : Value.toString().toStdString());
 }
 
 // Every wait is bounded, so a page that never comes fails its test instead of hanging the run.

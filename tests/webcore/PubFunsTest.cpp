@@ -40,12 +40,14 @@ TEST(PubFunsTest, TextToHtmlWithoutLinks)
 TEST(PubFunsTest, TextToHtmlMakesLinksFromHttpAddressesOnly)
 {
     const auto link = [](const QString &address) -> QString {
-        return u"<a href=\""_s + address + u"\" target=\"_blank\"><font color=\"#0000ff\">"_s + address + u"</font></a>"_s;
+        return u"<a href=\""_s + address + u"\" target=\"_blank\"><font color=\"#0000ff\">"_s
+               + address + u"</font></a>"_s;
     };
     const TTextCase cases[] = {
         {u"http://x.test/a"_s, link(u"http://x.test/a"_s)},
         {u"http://x.test/a b"_s, link(u"http://x.test/a"_s) + u"&nbsp;b"_s},
-        {u"see HTTP://X.test\rnext"_s, u"see&nbsp;"_s + link(u"HTTP://X.test"_s) + u"&nbsp;<br>next"_s},
+        {u"see HTTP://X.test\rnext"_s,
+         u"see&nbsp;"_s + link(u"HTTP://X.test"_s) + u"&nbsp;<br>next"_s},
         {u"https://secure.test"_s, u"https://secure.test"_s},
         {u"http://a http://b"_s, link(u"http://a"_s) + u"&nbsp;"_s + link(u"http://b"_s)},
     };
@@ -55,16 +57,17 @@ TEST(PubFunsTest, TextToHtmlMakesLinksFromHttpAddressesOnly)
 
 TEST(PubFunsTest, MessageHtmlWrapsTheNoticeUnchanged)
 {
-    EXPECT_EQ(MessageHtml(u"<b>停机</b>"_s),
-              u"<HTML><HEAD><META name=GENERATOR content=\"MSHTML 8.00.7600.16700\"></HEAD>"
-              u"<BODY><FONT color=#ff0000 face=宋体><SPAN style=\"FONT-SIZE: 12px\"><b>停机</b></SPAN></FONT></BODY></HTML>"_s);
+    EXPECT_EQ(
+        MessageHtml(u"<b>停机</b>"_s),
+        u"<HTML><HEAD><META name=GENERATOR content=\"MSHTML 8.00.7600.16700\"></HEAD>"
+        u"<BODY><FONT color=#ff0000 face=宋体><SPAN style=\"FONT-SIZE: 12px\"><b>停机</b></SPAN></FONT></BODY></HTML>"_s);
 }
 
 TEST(PubFunsTest, SecondsToTimeStrShowsTheTimeOfDay)
 {
     const std::pair<int, QString> cases[] = {
-        {0, u"00:00:00"_s}, {3661, u"01:01:01"_s}, {90061, u"01:01:01"_s}, {-1, u"23:59:59"_s},
-        {3725, u"01:02:05"_s}, {86399, u"23:59:59"_s},
+        {0, u"00:00:00"_s},  {3661, u"01:01:01"_s}, {90061, u"01:01:01"_s},
+        {-1, u"23:59:59"_s}, {3725, u"01:02:05"_s}, {86399, u"23:59:59"_s},
     };
     for (const auto &[seconds, expected] : cases)
         EXPECT_EQ(SecondsToTimeStr(seconds), expected) << seconds;

@@ -55,7 +55,10 @@ struct TCachedConverter {
     bool KeepsAscii = false; // bytes 0x00-0x7F read as the same characters
 };
 
-bool KeepsAscii(QStringEncoder &) { return false; }
+bool KeepsAscii(QStringEncoder &)
+{
+    return false;
+}
 
 bool KeepsAscii(QStringDecoder &decoder)
 {

@@ -29,7 +29,8 @@ QString DecodeLinkFile(const QByteArray &bytes)
 QString Unquote(QString value)
 {
     value = value.trimmed();
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')
+        && value.back() == value.front())
         value = value.mid(1, value.size() - 2);
     return value;
 }
@@ -86,7 +87,8 @@ DataLink::TInfo DataLink::Read(const QString &linkFileName)
     return info;
 }
 
-QSqlDatabase DataLink::Open(const QString &linkFileName, const QString &connectionName, bool createIfMissing)
+QSqlDatabase DataLink::Open(const QString &linkFileName, const QString &connectionName,
+                            bool createIfMissing)
 {
     return OpenFile(Read(linkFileName).DataSource, connectionName, createIfMissing);
 }
@@ -97,8 +99,9 @@ QSqlDatabase DataLink::OpenFile(const QString &databaseFileName, const QString &
     if (!createIfMissing && !QFileInfo(databaseFileName).isFile())
         Fail(u"database file not found: "_s + databaseFileName);
 
-    QSqlDatabase db = QSqlDatabase::contains(connectionName) ? QSqlDatabase::database(connectionName, false)
-                                                             : QSqlDatabase::addDatabase(u"QSQLITE"_s, connectionName);
+    QSqlDatabase db = QSqlDatabase::contains(connectionName)
+                          ? QSqlDatabase::database(connectionName, false)
+                          : QSqlDatabase::addDatabase(u"QSQLITE"_s, connectionName);
     if (!db.isValid())
         Fail(u"the SQLite driver is not available"_s);
     if (db.isOpen())

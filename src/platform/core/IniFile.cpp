@@ -30,7 +30,8 @@ bool SameName(const QString &a, const QString &b)
 
 QString Unquote(QString value)
 {
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')
+        && value.back() == value.front())
         return value.mid(1, value.size() - 2);
     return value;
 }
@@ -107,7 +108,8 @@ bool IniFile::ValueExists(const QString &section, const QString &key) const
     return Find(section, key).Line >= 0;
 }
 
-QString IniFile::ReadString(const QString &section, const QString &key, const QString &defaultValue) const
+QString IniFile::ReadString(const QString &section, const QString &key,
+                            const QString &defaultValue) const
 {
     const TEntry entry = Find(section, key);
     return entry.Line >= 0 ? entry.Value : defaultValue;
@@ -148,10 +150,11 @@ bool IniFile::WriteString(const QString &section, const QString &key, const QStr
         return Save();
     }
     qsizetype lastKey = -1;
-    const qsizetype header = ForEachKey(FLines, section, [&](qsizetype line, const QString &, const QString &) {
-        lastKey = line;
-        return true;
-    });
+    const qsizetype header =
+        ForEachKey(FLines, section, [&](qsizetype line, const QString &, const QString &) {
+            lastKey = line;
+            return true;
+        });
     const QString newLine = key + u'=' + value;
     if (header < 0) {
         if (!FLines.isEmpty() && !FLines.back().trimmed().isEmpty())

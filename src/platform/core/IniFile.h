@@ -15,9 +15,12 @@ public:
     QString FileName() const { return FFileName; }
 
     bool ValueExists(const QString &section, const QString &key) const;
-    QString ReadString(const QString &section, const QString &key, const QString &defaultValue = {}) const;
-    int ReadInteger(const QString &section, const QString &key, int defaultValue = 0) const; // not a number: default
-    bool ReadBool(const QString &section, const QString &key, bool defaultValue = false) const; // non-zero is true
+    QString ReadString(const QString &section, const QString &key,
+                       const QString &defaultValue = {}) const;
+    int ReadInteger(const QString &section, const QString &key,
+                    int defaultValue = 0) const; // not a number: default
+    bool ReadBool(const QString &section, const QString &key,
+                  bool defaultValue = false) const;        // non-zero is true
     QStringList ReadSection(const QString &section) const; // key names in file order
 
     // Each returns false when the file could not be written, or the value holds a line break.

@@ -127,7 +127,8 @@ const json *Find(const json &object, const QString &key)
 
 TJsonObject::TJsonObject() : FValue(std::make_unique<TValue>()) {}
 TJsonObject::TJsonObject(std::unique_ptr<TValue> value) : FValue(std::move(value)) {}
-TJsonObject::TJsonObject(const TJsonObject &other) : FValue(std::make_unique<TValue>(*other.FValue)) {}
+TJsonObject::TJsonObject(const TJsonObject &other) : FValue(std::make_unique<TValue>(*other.FValue))
+{}
 TJsonObject &TJsonObject::operator=(const TJsonObject &other)
 {
     if (this != &other)
@@ -160,13 +161,31 @@ bool TJsonObject::TryParse(const QString &text, TJsonObject &out)
     return true;
 }
 
-bool TJsonObject::IsObject() const { return FValue->Value.is_object(); }
-bool TJsonObject::Has(const QString &key) const { return Find(FValue->Value, key) != nullptr; }
+bool TJsonObject::IsObject() const
+{
+    return FValue->Value.is_object();
+}
+bool TJsonObject::Has(const QString &key) const
+{
+    return Find(FValue->Value, key) != nullptr;
+}
 
-void TJsonObject::Put(const QString &key, qint64 value) { FValue->Value[Utf8(key)] = value; }
-void TJsonObject::Put(const QString &key, bool value) { FValue->Value[Utf8(key)] = value; }
-void TJsonObject::Put(const QString &key, const QString &value) { FValue->Value[Utf8(key)] = Utf8(value); }
-void TJsonObject::Put(const QString &key, const TJsonObject &value) { FValue->Value[Utf8(key)] = value.FValue->Value; }
+void TJsonObject::Put(const QString &key, qint64 value)
+{
+    FValue->Value[Utf8(key)] = value;
+}
+void TJsonObject::Put(const QString &key, bool value)
+{
+    FValue->Value[Utf8(key)] = value;
+}
+void TJsonObject::Put(const QString &key, const QString &value)
+{
+    FValue->Value[Utf8(key)] = Utf8(value);
+}
+void TJsonObject::Put(const QString &key, const TJsonObject &value)
+{
+    FValue->Value[Utf8(key)] = value.FValue->Value;
+}
 
 void TJsonObject::Append(const TJsonObject &value)
 {

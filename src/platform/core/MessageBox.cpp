@@ -18,8 +18,8 @@ Shell::THandler &OpenHandler()
 }
 } // namespace
 
-TMsgResult MessageBox::Show(const QString &Text, const QString &Caption, TMsgIcon Icon, TMsgButtons Buttons,
-                            QObject *Owner)
+TMsgResult MessageBox::Show(const QString &Text, const QString &Caption, TMsgIcon Icon,
+                            TMsgButtons Buttons, QObject *Owner)
 {
     const TMessageBoxCall call{Text, Caption, Icon, Buttons, Owner};
     if (BoxHandler())

@@ -19,7 +19,8 @@ struct TMessageBoxCall {
     QString Caption;
     TMsgIcon Icon = TMsgIcon::None;
     TMsgButtons Buttons = TMsgButtons::OK;
-    QObject *Owner = nullptr; // the window the box is modal to; none: the application's active window
+    QObject *Owner =
+        nullptr; // the window the box is modal to; none: the application's active window
 };
 
 // Modal message boxes. The program installs the widget implementation at start-up; tests install

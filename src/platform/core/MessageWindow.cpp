@@ -12,7 +12,9 @@ const QEvent::Type PostedMessageType = static_cast<QEvent::Type>(QEvent::registe
 
 class TPostedMessageEvent : public QEvent {
 public:
-    explicit TPostedMessageEvent(const TMessage &message) : QEvent(PostedMessageType), Message(message) {}
+    explicit TPostedMessageEvent(const TMessage &message)
+        : QEvent(PostedMessageType), Message(message)
+    {}
     TMessage Message;
 };
 

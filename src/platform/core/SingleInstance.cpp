@@ -23,7 +23,8 @@ QString SingleInstance::LockFilePath(const QString &name)
         if (!c.isLetterOrNumber() && c != u'-' && c != u'.')
             c = u'_';
     const bool global = name.startsWith(u"Global\\"_s, Qt::CaseInsensitive);
-    QString dir = global ? u"/tmp"_s : QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QString dir =
+        global ? u"/tmp"_s : QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty())
         dir = QDir::tempPath();
     return dir + u"/"_s + file + u".lock"_s;
@@ -57,7 +58,8 @@ SingleInstance::SingleInstance(const QString &name)
         FDescriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (FDescriptor < 0)
             return;
-        ::fchmod(FDescriptor, 0666); // every user's copy must be able to open it, whatever the umask
+        ::fchmod(FDescriptor,
+                 0666); // every user's copy must be able to open it, whatever the umask
     }
     if (::flock(FDescriptor, LOCK_EX | LOCK_NB) == 0) {
         FState = TState::Created;

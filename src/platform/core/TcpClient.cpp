@@ -14,7 +14,10 @@
 namespace {
 constexpr std::size_t ReadBufferSize = 64 * 1024;
 
-std::string Describe(const asio::error_code &ec) { return ec.message(); }
+std::string Describe(const asio::error_code &ec)
+{
+    return ec.message();
+}
 } // namespace
 
 struct TcpClient::TImpl {
@@ -22,7 +25,9 @@ struct TcpClient::TImpl {
     asio::ip::tcp::socket Socket{Io};
 };
 
-TcpClient::TcpClient() : FImpl(std::make_unique<TImpl>()), FReadBuffer(new std::uint8_t[ReadBufferSize]) {}
+TcpClient::TcpClient()
+    : FImpl(std::make_unique<TImpl>()), FReadBuffer(new std::uint8_t[ReadBufferSize])
+{}
 
 TcpClient::~TcpClient()
 {
@@ -45,7 +50,9 @@ void TcpClient::Connect(const QString &host, quint16 port, int timeoutMs)
     // The connect runs asynchronously only so that it can be given up after the time-out.
     asio::error_code connectResult = asio::error::would_block;
     asio::async_connect(FImpl->Socket, endpoints,
-                        [&](const asio::error_code &result, const asio::ip::tcp::endpoint &) { connectResult = result; });
+                        [&](const asio::error_code &result, const asio::ip::tcp::endpoint &) {
+                            connectResult = result;
+                        });
     FImpl->Io.restart();
     FImpl->Io.run_for(std::chrono::milliseconds(timeoutMs));
     if (connectResult == asio::error::would_block) {
@@ -91,9 +98,11 @@ void TcpClient::Refill()
     if (!FOpen)
         throw ETcpError("not connected");
     asio::error_code ec;
-    const std::size_t n = FImpl->Socket.read_some(asio::buffer(FReadBuffer.get(), ReadBufferSize), ec);
+    const std::size_t n =
+        FImpl->Socket.read_some(asio::buffer(FReadBuffer.get(), ReadBufferSize), ec);
     if (ec || n == 0)
-        throw ETcpError(ec == asio::error::eof ? std::string("connection closed by peer") : "read failed: " + Describe(ec));
+        throw ETcpError(ec == asio::error::eof ? std::string("connection closed by peer")
+                                               : "read failed: " + Describe(ec));
     FReadPos = 0;
     FReadEnd = n;
 }
@@ -105,7 +114,8 @@ void TcpClient::ReadUntil(char terminator, QByteArray &out)
             Refill();
         const auto *begin = FReadBuffer.get() + FReadPos;
         const auto *end = FReadBuffer.get() + FReadEnd;
-        const auto *hit = static_cast<const std::uint8_t *>(std::memchr(begin, terminator, std::size_t(end - begin)));
+        const auto *hit = static_cast<const std::uint8_t *>(
+            std::memchr(begin, terminator, std::size_t(end - begin)));
         if (hit) {
             out.append(reinterpret_cast<const char *>(begin), hit - begin);
             FReadPos += std::size_t(hit - begin) + 1;

@@ -79,11 +79,11 @@ public:
     virtual HRESULT GetSecurityId(const QString &pwszUrl, void *pbSecurityId, DWORD &cbSecurityId,
                                   DWORD dwReserved) = 0;
     virtual HRESULT ProcessUrlAction(const QString &pwszUrl, DWORD dwAction, void *pPolicy,
-                                     DWORD cbPolicy, void *pContext, DWORD cbContext,
-                                     DWORD dwFlags, DWORD dwReserved) = 0;
-    virtual HRESULT QueryCustomPolicy(const QString &pwszUrl, const TGUID &guidKey,
-                                      void *&pPolicy, DWORD &cbPolicy, void *pContext,
-                                      DWORD cbContext, DWORD dwReserved) = 0;
+                                     DWORD cbPolicy, void *pContext, DWORD cbContext, DWORD dwFlags,
+                                     DWORD dwReserved) = 0;
+    virtual HRESULT QueryCustomPolicy(const QString &pwszUrl, const TGUID &guidKey, void *&pPolicy,
+                                      DWORD &cbPolicy, void *pContext, DWORD cbContext,
+                                      DWORD dwReserved) = 0;
     virtual HRESULT SetZoneMapping(DWORD dwZone, const QString &lpszPattern, DWORD dwFlags) = 0;
     virtual HRESULT GetZoneMappings(DWORD dwZone, IEnumString *&enumString, DWORD dwFlags) = 0;
 

@@ -71,7 +71,8 @@ void WebDocument::SetBodyScroll(const QString &Value) const
         var o = v === 'no' ? 'hidden' : v === 'yes' ? 'scroll' : '';
         b.style.overflow = o;
         document.documentElement.style.overflow = o;
-    })()"_s % JsString(Value) % u")"_s);
+    })()"_s % JsString(Value)
+              % u")"_s);
 }
 
 void WebDocument::SetBodyStyle(const QString &Name, const QString &Value) const
@@ -90,7 +91,8 @@ void WebDocument::AppendBodyHtml(const QString &Html, TScriptFailure Failed) con
             return '';
         }
         catch (e) { return String(e && e.message || e); }
-    })()"_s % JsString(Html) % u")"_s,
+    })()"_s % JsString(Html)
+                  % u")"_s,
               [failed = std::move(Failed)](const QVariant &result) {
                   if (!result.isValid())
                       failed(u"no document to write to"_s);
@@ -233,7 +235,8 @@ std::optional<bool> HostPolicy(IServiceProvider *provider, const QString &url, D
 {
     void *object = nullptr;
     if (!provider
-        || provider->QueryService(IID_IInternetSecurityManager, IID_IInternetSecurityManager, object)
+        || provider->QueryService(IID_IInternetSecurityManager, IID_IInternetSecurityManager,
+                                  object)
                != S_OK
         || !object)
         return std::nullopt;
@@ -272,7 +275,8 @@ bool WebView::AcceptNavigation(const QUrl &Url, bool IsFormSubmission, bool IsMa
 
 bool WebView::HostShowsContextMenu(const QPoint &Pos) const
 {
-    return FUIHandler && FUIHandler->ShowContextMenu(CONTEXT_MENU_DEFAULT, &Pos, nullptr, nullptr) == S_OK;
+    return FUIHandler
+           && FUIHandler->ShowContextMenu(CONTEXT_MENU_DEFAULT, &Pos, nullptr, nullptr) == S_OK;
 }
 
 void WebView::LoadStarted()

@@ -9,11 +9,14 @@ namespace {
 TEST(ContentItemTest, FileTypeFollowsTheExactExtension)
 {
     const std::pair<QString, int> cases[] = {
-        {u"setup.exe"_s, 7}, {u"SETUP.EXE"_s, 9}, {u"run.com"_s, 7}, {u"page.html"_s, 4}, {u"page.htm"_s, 4},
-        {u"x.asp"_s, 4}, {u"x.php"_s, 4}, {u"boot.ini"_s, 6}, {u"drv.inf"_s, 6}, {u"go.BAT"_s, 5},
-        {u"go.bat"_s, 9}, {u"a.rar"_s, 1}, {u"cd.iso"_s, 1}, {u"w.doc"_s, 2}, {u"s.xls"_s, 3},
-        {u"r.txt"_s, 8}, {u"r.log"_s, 8}, {u"lib.dll"_s, 10}, {u"README"_s, 9}, {u"dir.v2/README"_s, 9},
-        {u"C:\\dir.x\\tool.exe"_s, 7}, {u"archive.tar.rar"_s, 1},
+        {u"setup.exe"_s, 7},       {u"SETUP.EXE"_s, 9},     {u"run.com"_s, 7},
+        {u"page.html"_s, 4},       {u"page.htm"_s, 4},      {u"x.asp"_s, 4},
+        {u"x.php"_s, 4},           {u"boot.ini"_s, 6},      {u"drv.inf"_s, 6},
+        {u"go.BAT"_s, 5},          {u"go.bat"_s, 9},        {u"a.rar"_s, 1},
+        {u"cd.iso"_s, 1},          {u"w.doc"_s, 2},         {u"s.xls"_s, 3},
+        {u"r.txt"_s, 8},           {u"r.log"_s, 8},         {u"lib.dll"_s, 10},
+        {u"README"_s, 9},          {u"dir.v2/README"_s, 9}, {u"C:\\dir.x\\tool.exe"_s, 7},
+        {u"archive.tar.rar"_s, 1},
     };
     for (const auto &[name, kind] : cases) {
         TResourcesItem item;

@@ -33,7 +33,10 @@ public:
         FThread.join();
     }
     httplib::Server &Server() { return FServer; }
-    QString Url(const char *path) const { return u"http://127.0.0.1:%1%2"_s.arg(FPort).arg(QLatin1StringView(path)); }
+    QString Url(const char *path) const
+    {
+        return u"http://127.0.0.1:%1%2"_s.arg(FPort).arg(QLatin1StringView(path));
+    }
 
 private:
     httplib::Server FServer;
@@ -54,7 +57,10 @@ protected:
         thread->Start();
         ASSERT_TRUE(PumpUntil([this] { return Ended(); }, 20000));
     }
-    bool Ended() const { return FRecorder.Has(WM_DOWNDATA_FINISH) || FRecorder.Has(WM_DOWNDATA_ERROR); }
+    bool Ended() const
+    {
+        return FRecorder.Has(WM_DOWNDATA_FINISH) || FRecorder.Has(WM_DOWNDATA_ERROR);
+    }
     std::vector<LPARAM> Progress() const
     {
         std::vector<LPARAM> values;
@@ -73,7 +79,9 @@ protected:
 TEST_F(DownloadTest, AFullDownloadReportsProgressUpTo100AndSavesTheFile)
 {
     const std::string body(300000, 'q');
-    FHttp.Server().Get("/data", [&](const httplib::Request &, httplib::Response &res) { res.set_content(body, "application/octet-stream"); });
+    FHttp.Server().Get("/data", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content(body, "application/octet-stream");
+    });
     Download(FHttp.Url("/data"));
     const auto numbers = FRecorder.Numbers();
     EXPECT_EQ(numbers.front(), WM_DOWNDATA_BEGIN);
@@ -87,11 +95,12 @@ TEST_F(DownloadTest, AFullDownloadReportsProgressUpTo100AndSavesTheFile)
 TEST_F(DownloadTest, WithoutAnAnnouncedSizeThereIsNoProgress)
 {
     FHttp.Server().Get("/data", [](const httplib::Request &, httplib::Response &res) {
-        res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink &sink) {
-            sink.write("abcdef", 6);
-            sink.done();
-            return true;
-        });
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [](size_t, httplib::DataSink &sink) {
+                                             sink.write("abcdef", 6);
+                                             sink.done();
+                                             return true;
+                                         });
     });
     Download(FHttp.Url("/data"));
     EXPECT_EQ(FRecorder.Numbers(), (std::vector<unsigned>{WM_DOWNDATA_BEGIN, WM_DOWNDATA_FINISH}));
@@ -101,12 +110,14 @@ TEST_F(DownloadTest, WithoutAnAnnouncedSizeThereIsNoProgress)
 TEST_F(DownloadTest, ProgressIsTheCeilingOfThePercentage)
 {
     FHttp.Server().Get("/data", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content_provider(3, "application/octet-stream", [](size_t offset, size_t, httplib::DataSink &sink) {
-            if (offset == 1)
-                std::this_thread::sleep_for(std::chrono::milliseconds(200)); // two separate pieces
-            sink.write(offset == 0 ? "a" : "bc", offset == 0 ? 1 : 2);
-            return true;
-        });
+        res.set_content_provider(3, "application/octet-stream",
+                                 [](size_t offset, size_t, httplib::DataSink &sink) {
+                                     if (offset == 1)
+                                         std::this_thread::sleep_for(
+                                             std::chrono::milliseconds(200)); // two separate pieces
+                                     sink.write(offset == 0 ? "a" : "bc", offset == 0 ? 1 : 2);
+                                     return true;
+                                 });
     });
     Download(FHttp.Url("/data"));
     EXPECT_EQ(Progress(), (std::vector<LPARAM>{34, 100}));
@@ -125,10 +136,11 @@ TEST_F(DownloadTest, AnHttpErrorLeavesTheDatabaseAloneAndLogsOnce)
 TEST_F(DownloadTest, ATransferCutShortIsAnErrorNeverAFinish)
 {
     FHttp.Server().Get("/data", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content_provider(1000, "application/octet-stream", [](size_t, size_t, httplib::DataSink &sink) {
-            sink.write("0123456789", 10);
-            return false; // the connection is dropped with 990 bytes still announced
-        });
+        res.set_content_provider(
+            1000, "application/octet-stream", [](size_t, size_t, httplib::DataSink &sink) {
+                sink.write("0123456789", 10);
+                return false; // the connection is dropped with 990 bytes still announced
+            });
     });
     Download(FHttp.Url("/data"));
     EXPECT_FALSE(FRecorder.Has(WM_DOWNDATA_FINISH));
@@ -140,14 +152,15 @@ TEST_F(DownloadTest, ATransferCutShortIsAnErrorNeverAFinish)
 TEST_F(DownloadTest, AServerThatStopsSendingIsGivenUpAfterTheStallTime)
 {
     FHttp.Server().Get("/data", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content_provider(100, "application/octet-stream", [](size_t offset, size_t, httplib::DataSink &sink) {
-            if (offset > 0) {
-                std::this_thread::sleep_for(std::chrono::seconds(4));
-                return false;
-            }
-            sink.write("0123456789", 10);
-            return true;
-        });
+        res.set_content_provider(100, "application/octet-stream",
+                                 [](size_t offset, size_t, httplib::DataSink &sink) {
+                                     if (offset > 0) {
+                                         std::this_thread::sleep_for(std::chrono::seconds(4));
+                                         return false;
+                                     }
+                                     sink.write("0123456789", 10);
+                                     return true;
+                                 });
     });
     Download(FHttp.Url("/data"), 1);
     EXPECT_EQ(FRecorder.Numbers().back(), WM_DOWNDATA_ERROR);
@@ -167,12 +180,13 @@ TEST_F(DownloadTest, ASecondDownloadWhileOneRunsIsRefused)
 {
     std::atomic<bool> release{false};
     FHttp.Server().Get("/slow", [&](const httplib::Request &, httplib::Response &res) {
-        res.set_content_provider(4, "application/octet-stream", [&](size_t, size_t, httplib::DataSink &sink) {
-            while (!release)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            sink.write("slow", 4);
-            return true;
-        });
+        res.set_content_provider(4, "application/octet-stream",
+                                 [&](size_t, size_t, httplib::DataSink &sink) {
+                                     while (!release)
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                     sink.write("slow", 4);
+                                     return true;
+                                 });
     });
     TMessageRecorder first;
     auto *running = new THttpDownThread;

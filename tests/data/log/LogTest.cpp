@@ -40,7 +40,8 @@ protected:
 
     static bool IsTimestampLine(const QString &line)
     {
-        static const QRegularExpression pattern(u"^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d-{30}$"_s);
+        static const QRegularExpression pattern(
+            u"^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d-{30}$"_s);
         return pattern.match(line).hasMatch();
     }
 
@@ -91,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TMessageCase{"LineFeed", u"one\ntwo"_s, {u"one"_s, u"two"_s}},
                       TMessageCase{"CarriageReturnLineFeed", u"one\r\ntwo"_s, {u"one"_s, u"two"_s}},
                       TMessageCase{"CarriageReturn", u"one\rtwo"_s, {u"one"_s, u"two"_s}},
-                      TMessageCase{"ChineseInTheAnsiCodePage", u"数据库打不开"_s, {u"数据库打不开"_s}}),
+                      TMessageCase{
+                          "ChineseInTheAnsiCodePage", u"数据库打不开"_s, {u"数据库打不开"_s}}),
     [](const auto &info) { return std::string(info.param.Name); });
 
 TEST_F(TLogTest, ConcurrentWritersLoseNoEntry)

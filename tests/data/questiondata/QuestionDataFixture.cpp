@@ -39,7 +39,8 @@ void Fill(QSqlDatabase &db, TFixtureLayout layout, const std::vector<TFixtureQue
     }
     db.commit();
     if (layout == TFixtureLayout::Published)
-        QuestionDataSchema::Create(db); // the title index and counts filled from the rows already there
+        QuestionDataSchema::Create(
+            db); // the title index and counts filled from the rows already there
 }
 
 // Runs the body on the file under a connection of its own, gone again afterwards.
@@ -51,7 +52,8 @@ void WithDatabase(const QString &file, Body &&body)
         db.setDatabaseName(file);
         if (!db.open())
             throw std::runtime_error("cannot open the fixture database");
-        QuestionDataSchema::Exec(db, u"PRAGMA synchronous = OFF"_s); // a fixture needs no durability
+        QuestionDataSchema::Exec(db,
+                                 u"PRAGMA synchronous = OFF"_s); // a fixture needs no durability
         body(db);
         db.close();
     }
@@ -78,7 +80,8 @@ QString TQuestionDataFixture::TypeName(int typeId)
     return ReferenceClassificationName(typeId);
 }
 
-void TQuestionDataFixture::Build(TFixtureLayout layout, const std::vector<TFixtureQuestion> &questions) const
+void TQuestionDataFixture::Build(TFixtureLayout layout,
+                                 const std::vector<TFixtureQuestion> &questions) const
 {
     BuildAt(DataFile(), layout, questions);
 }
@@ -98,7 +101,8 @@ void TQuestionDataFixture::Exec(const QString &statement) const
 void TQuestionDataFixture::WriteLink(const QByteArray &content) const
 {
     QFile link(Dir() + u"QuestionData.udl"_s);
-    if (!link.open(QIODevice::WriteOnly | QIODevice::Truncate) || link.write(content) != content.size())
+    if (!link.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || link.write(content) != content.size())
         throw std::runtime_error("cannot write the link file");
 }
 

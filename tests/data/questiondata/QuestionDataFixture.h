@@ -28,7 +28,8 @@ public:
     QString DataFile() const { return Dir() + QStringLiteral("Data/DataFile.dat"); }
 
     void Build(TFixtureLayout layout, const std::vector<TFixtureQuestion> &questions) const;
-    void BuildAt(const QString &file, TFixtureLayout layout, const std::vector<TFixtureQuestion> &questions) const;
+    void BuildAt(const QString &file, TFixtureLayout layout,
+                 const std::vector<TFixtureQuestion> &questions) const;
     void Exec(const QString &statement) const; // on the data file
     void WriteLink(const QByteArray &content) const;
     void RemoveLink() const;

@@ -59,8 +59,8 @@ struct TRecorder {
 // Question i (from 0) of a fixture: dates that disagree with insertion order, each date twice.
 TFixtureQuestion Question(int i, const QString &user = u"会员"_s, int typeId = 54)
 {
-    const QString date = QDate(2010, 1, 1).addDays((i * 37) % 125).toString(u"yyyy-MM-dd"_s)
-                         + u" 08:00:00"_s;
+    const QString date =
+        QDate(2010, 1, 1).addDays((i * 37) % 125).toString(u"yyyy-MM-dd"_s) + u" 08:00:00"_s;
     return {u"问题 %1"_s.arg(i), typeId, user, date, u"q%1.html"_s.arg(i), 1000 + i};
 }
 
@@ -79,7 +79,8 @@ QStringList ListingOrder(const std::vector<TFixtureQuestion> &questions)
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
     std::sort(order.begin(), order.end(), [&](int a, int b) {
-        return questions[a].Date != questions[b].Date ? questions[a].Date > questions[b].Date : a > b;
+        return questions[a].Date != questions[b].Date ? questions[a].Date > questions[b].Date
+                                                      : a > b;
     });
     QStringList titles;
     for (int i : order)
@@ -97,12 +98,14 @@ protected:
 };
 
 // Every listing must read the same rows from the published file and from the bare tables.
-class QuestionDataLayoutTest : public QuestionDataTest, public ::testing::WithParamInterface<TFixtureLayout> {};
+class QuestionDataLayoutTest : public QuestionDataTest,
+                               public ::testing::WithParamInterface<TFixtureLayout> {};
 
 INSTANTIATE_TEST_SUITE_P(Layouts, QuestionDataLayoutTest,
                          ::testing::Values(TFixtureLayout::Published, TFixtureLayout::TablesOnly),
                          [](const auto &info) {
-                             return info.param == TFixtureLayout::Published ? "Published" : "TablesOnly";
+                             return info.param == TFixtureLayout::Published ? "Published"
+                                                                            : "TablesOnly";
                          });
 
 TEST_P(QuestionDataLayoutTest, EmptyTableGivesNoPagesAndBothViewEvents)
@@ -205,8 +208,8 @@ struct TSearchCase {
 TEST_P(QuestionDataLayoutTest, TitleSearchFindsExactlyTheTitlesContainingTheKeyword)
 {
     const QStringList titles = {
-        u"It's a trap"_s,     u"Its a trap"_s,          u"100% sure"_s,      u"1000 sure"_s,
-        u"a_b in names"_s,    u"axb in names"_s,        u"path C:\\dir"_s,   u"Qt 线程同步"_s,
+        u"It's a trap"_s,       u"Its a trap"_s,       u"100% sure"_s,    u"1000 sure"_s,
+        u"a_b in names"_s,      u"axb in names"_s,     u"path C:\\dir"_s, u"Qt 线程同步"_s,
         u"QT 多线程同步问题"_s, u"say \"hi\" twice"_s,
     };
     std::vector<TFixtureQuestion> questions;
@@ -255,7 +258,8 @@ TEST_P(QuestionDataLayoutTest, CountsAndSearchFollowDeletesAndUpdates)
 {
     Fixture.Build(GetParam(), Questions(10));
     Fixture.Exec(u"DELETE FROM T_LocalQuestion WHERE F_Id <= 2"_s);
-    Fixture.Exec(u"UPDATE T_LocalQuestion SET F_User = 'B', F_TypeId = 55, F_Title = 'renamed' WHERE F_Id = 3"_s);
+    Fixture.Exec(
+        u"UPDATE T_LocalQuestion SET F_User = 'B', F_TypeId = 55, F_Title = 'renamed' WHERE F_Id = 3"_s);
 
     const std::vector<std::pair<std::function<void()>, int>> counts = {
         {[&] { Data.ShowData(1); }, 8},
@@ -270,7 +274,8 @@ TEST_P(QuestionDataLayoutTest, CountsAndSearchFollowDeletesAndUpdates)
         EXPECT_EQ(Data.DataCount(), count);
         EXPECT_EQ(Recorder.Rows.size(), size_t(count));
     }
-    const std::vector<std::pair<QString, int>> searches = {{u"renamed"_s, 1}, {u"问题 2"_s, 0}, {u"问题 1"_s, 0}, {u"问题 4"_s, 1}};
+    const std::vector<std::pair<QString, int>> searches = {
+        {u"renamed"_s, 1}, {u"问题 2"_s, 0}, {u"问题 1"_s, 0}, {u"问题 4"_s, 1}};
     for (const auto &[keyword, count] : searches) {
         Data.FindData(keyword);
         EXPECT_EQ(Data.SearchDataCount(), count) << keyword.toStdString();
@@ -336,7 +341,8 @@ TEST_P(QuestionDataLayoutTest, AddedQuestionIsListedAndFound)
 TEST_F(QuestionDataTest, FailingInsertReportsMinusOne)
 {
     Fixture.Build(TFixtureLayout::Published, Questions(1));
-    Fixture.Exec(u"CREATE TRIGGER Refuse BEFORE INSERT ON T_LocalQuestion BEGIN SELECT RAISE(ABORT, 'refused'); END"_s);
+    Fixture.Exec(
+        u"CREATE TRIGGER Refuse BEFORE INSERT ON T_LocalQuestion BEGIN SELECT RAISE(ABORT, 'refused'); END"_s);
     TProtocolPostQuestion question;
     question.SetTitle(u"x"_s);
     int id = 5;
@@ -349,7 +355,9 @@ TEST_F(QuestionDataTest, ClassificationsLoadAndMapBothWays)
 {
     Fixture.Build(TFixtureLayout::Published, {});
     QList<QPair<int, QString>> types;
-    Data.SetOnAddQTypeList([&](TObject *, int id, const QString &name) { types.append({id, name}); });
+    Data.SetOnAddQTypeList([&](TObject *, int id, const QString &name) {
+        types.append({id, name});
+    });
     Data.LoadQType();
     ASSERT_EQ(types.size(), 12);
     EXPECT_EQ(types.front(), qMakePair(54, TQuestionDataFixture::TypeName(54)));
@@ -371,7 +379,8 @@ TEST_F(QuestionDataTest, ReplacedFileIsReadByTheNextOperation)
     EXPECT_EQ(Data.DataCount(), 250);
 
     const QString canonical = QFileInfo(Fixture.DataFile()).canonicalFilePath();
-    for (const QFileInfo &fd : QDir(u"/proc/self/fd"_s).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+    for (const QFileInfo &fd :
+         QDir(u"/proc/self/fd"_s).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
         EXPECT_NE(fd.symLinkTarget(), canonical) << "the database file is still open";
 
     const QString replacement = Fixture.Dir() + u"Data/TempDataFile.dat"_s;
@@ -422,7 +431,8 @@ TEST_F(QuestionDataTest, PendingMessagesRunBeforeTheStatementAndBetweenRows)
 {
     Fixture.Build(TFixtureLayout::Published, Questions(3));
     QObject context;
-    Data.SetOnViewBegin([&](TObject *) { Post(&context, [&] { Recorder.Events << u"message"_s; }); });
+    Data.SetOnViewBegin(
+        [&](TObject *) { Post(&context, [&] { Recorder.Events << u"message"_s; }); });
     Recorder.OnRow = [&](const TQuestionDataItem &) {
         if (Recorder.Rows.size() == 1) {
             Post(&context, [&] { Recorder.Events << u"click"_s; });
@@ -456,18 +466,44 @@ const QString Connect = u"TQuestionData.GetConnectAdo"_s;
 std::vector<TOperationCase> OperationCases()
 {
     return {
-        {"ShowData", [](TQuestionData &d) { d.ShowData(1); return d.DataCount() == 0; },
-         {Connect, u"TQuestionData.GetNowDataCount"_s, Connect, u"TQuestionData.ShowData"_s}, true},
-        {"ShowMyQuestion", [](TQuestionData &d) { d.ShowMyQuestion(u"a"_s, 2); return d.DataCount() == 0; },
-         {Connect, u"TQuestionData.GetNowDataCount"_s, Connect, u"TQuestionData.ShowData"_s}, true},
-        {"ShowTypeQuestion", [](TQuestionData &d) { d.ShowTypeQuestion(u"其他"_s, 1); return d.DataCount() == 0; },
+        {"ShowData",
+         [](TQuestionData &d) {
+             d.ShowData(1);
+             return d.DataCount() == 0;
+         },
+         {Connect, u"TQuestionData.GetNowDataCount"_s, Connect, u"TQuestionData.ShowData"_s},
+         true},
+        {"ShowMyQuestion",
+         [](TQuestionData &d) {
+             d.ShowMyQuestion(u"a"_s, 2);
+             return d.DataCount() == 0;
+         },
+         {Connect, u"TQuestionData.GetNowDataCount"_s, Connect, u"TQuestionData.ShowData"_s},
+         true},
+        {"ShowTypeQuestion",
+         [](TQuestionData &d) {
+             d.ShowTypeQuestion(u"其他"_s, 1);
+             return d.DataCount() == 0;
+         },
          {Connect, u"TQuestionData.QTypeNameToId"_s, Connect, u"TQuestionData.GetNowDataCount"_s}},
-        {"FindData", [](TQuestionData &d) { d.FindData(u"abc"_s); return d.SearchDataCount() == 0; },
-         {Connect, u"TQuestionData.ShowData"_s}, true},
-        {"LoadQType", [](TQuestionData &d) { d.LoadQType(); return true; }, {Connect, u"TQuestionData.LoadQType"_s}},
-        {"QTypeIdToName", [](TQuestionData &d) { return d.QTypeIdToName(54) == u"未知分类"_s; },
+        {"FindData",
+         [](TQuestionData &d) {
+             d.FindData(u"abc"_s);
+             return d.SearchDataCount() == 0;
+         },
+         {Connect, u"TQuestionData.ShowData"_s},
+         true},
+        {"LoadQType",
+         [](TQuestionData &d) {
+             d.LoadQType();
+             return true;
+         },
+         {Connect, u"TQuestionData.LoadQType"_s}},
+        {"QTypeIdToName",
+         [](TQuestionData &d) { return d.QTypeIdToName(54) == u"未知分类"_s; },
          {Connect, u"TQuestionData.QTypeIdToName"_s}},
-        {"QTypeNameToId", [](TQuestionData &d) { return d.QTypeNameToId(u"其他"_s) == 0; },
+        {"QTypeNameToId",
+         [](TQuestionData &d) { return d.QTypeNameToId(u"其他"_s) == 0; },
          {Connect, u"TQuestionData.QTypeNameToId"_s}},
         {"AddQuestion",
          [](TQuestionData &d) {
@@ -475,7 +511,8 @@ std::vector<TOperationCase> OperationCases()
              return !d.AddQuestion(TProtocolPostQuestion(), id, false) && id == -1;
          },
          {Connect, u"TQuestionData.AddQuestion"_s}},
-        {"UpdateQuestionState", [](TQuestionData &d) { return !d.UpdateQuestionState(1, 2, u"u"_s); },
+        {"UpdateQuestionState",
+         [](TQuestionData &d) { return !d.UpdateQuestionState(1, 2, u"u"_s); },
          {Connect, u"TQuestionData.UpdateQuestionState"_s}},
     };
 }
@@ -485,17 +522,21 @@ struct TBrokenLink {
     std::function<void(const TQuestionDataFixture &)> Break;
 };
 
-class QuestionDataBrokenLinkTest : public QuestionDataTest, public ::testing::WithParamInterface<TBrokenLink> {};
+class QuestionDataBrokenLinkTest : public QuestionDataTest,
+                                   public ::testing::WithParamInterface<TBrokenLink> {};
 
 INSTANTIATE_TEST_SUITE_P(
     Links, QuestionDataBrokenLinkTest,
     ::testing::Values(
         TBrokenLink{"LinkFileMissing", [](const TQuestionDataFixture &f) { f.RemoveLink(); }},
-        TBrokenLink{"ProviderNotSupported",
-                    [](const TQuestionDataFixture &f) {
-                        f.WriteLink("[oledb]\r\nProvider=Microsoft.Jet.OLEDB.4.0;Data Source=Data/DataFile.dat\r\n");
-                    }},
-        TBrokenLink{"DatabaseFileMissing", [](const TQuestionDataFixture &f) { QFile::remove(f.DataFile()); }}),
+        TBrokenLink{
+            "ProviderNotSupported",
+            [](const TQuestionDataFixture &f) {
+                f.WriteLink(
+                    "[oledb]\r\nProvider=Microsoft.Jet.OLEDB.4.0;Data Source=Data/DataFile.dat\r\n");
+            }},
+        TBrokenLink{"DatabaseFileMissing",
+                    [](const TQuestionDataFixture &f) { QFile::remove(f.DataFile()); }}),
     [](const auto &info) { return std::string(info.param.Name); });
 
 TEST_P(QuestionDataBrokenLinkTest, EveryOperationLogsTwiceAndReturnsItsFailureValue)
@@ -509,7 +550,8 @@ TEST_P(QuestionDataBrokenLinkTest, EveryOperationLogsTwiceAndReturnsItsFailureVa
         recorder.Attach(data);
         EXPECT_TRUE(operation.RunAndCheck(data)) << operation.Name;
         EXPECT_EQ(fixture.LogLabels(), operation.Labels) << operation.Name;
-        const QStringList events = operation.Listing ? QStringList({u"begin"_s, u"end"_s}) : QStringList();
+        const QStringList events =
+            operation.Listing ? QStringList({u"begin"_s, u"end"_s}) : QStringList();
         EXPECT_EQ(recorder.Events, events) << operation.Name;
     }
 }

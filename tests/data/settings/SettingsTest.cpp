@@ -12,7 +12,9 @@ namespace {
 TEST(IniFileTest, SectionsAndKeysMatchInAnyLetterCase)
 {
     TTempProgramDir dir;
-    dir.Write(u"a.ini"_s, "; settings\r\n[Server]\r\nHost = example.test \r\nport=8080\r\n[Login]\r\nSavePwd=1\r\nName=\"quoted\"\r\n");
+    dir.Write(
+        u"a.ini"_s,
+        "; settings\r\n[Server]\r\nHost = example.test \r\nport=8080\r\n[Login]\r\nSavePwd=1\r\nName=\"quoted\"\r\n");
     const IniFile ini(dir.File(u"a.ini"_s));
     EXPECT_EQ(ini.ReadString(u"server"_s, u"HOST"_s), u"example.test"_s);
     EXPECT_EQ(ini.ReadInteger(u"SERVER"_s, u"Port"_s), 8080);
@@ -26,14 +28,17 @@ TEST(IniFileTest, SectionsAndKeysMatchInAnyLetterCase)
 TEST(IniFileTest, AWriteChangesOnlyItsLineAndKeepsCommentsAndOrder)
 {
     TTempProgramDir dir;
-    dir.Write(u"a.ini"_s, "; top comment\r\n[Server]\r\nhost=h\r\n\r\n[Login]\r\n# note\r\nUserName=old\r\n");
+    dir.Write(u"a.ini"_s,
+              "; top comment\r\n[Server]\r\nhost=h\r\n\r\n[Login]\r\n# note\r\nUserName=old\r\n");
     IniFile ini(dir.File(u"a.ini"_s));
     ASSERT_TRUE(ini.WriteString(u"login"_s, u"username"_s, u"张三"_s));
     ASSERT_TRUE(ini.WriteBool(u"Login"_s, u"SavePwd"_s, true));
     ASSERT_TRUE(ini.WriteInteger(u"Extra"_s, u"N"_s, 5));
-    EXPECT_EQ(dir.Read(u"a.ini"_s),
-              QByteArray("; top comment\r\n[Server]\r\nhost=h\r\n\r\n[Login]\r\n# note\r\nUserName=\xE5\xBC\xA0\xE4\xB8\x89\r\n"
-                         "SavePwd=1\r\n\r\n[Extra]\r\nN=5\r\n"));
+    EXPECT_EQ(
+        dir.Read(u"a.ini"_s),
+        QByteArray(
+            "; top comment\r\n[Server]\r\nhost=h\r\n\r\n[Login]\r\n# note\r\nUserName=\xE5\xBC\xA0\xE4\xB8\x89\r\n"
+            "SavePwd=1\r\n\r\n[Extra]\r\nN=5\r\n"));
     EXPECT_EQ(IniFile(dir.File(u"a.ini"_s)).ReadString(u"LOGIN"_s, u"USERNAME"_s), u"张三"_s);
 }
 
@@ -64,9 +69,13 @@ TEST(IniFileTest, AWriteCreatesAMissingFile)
 TEST(IniFileTest, ALegacyFileInTheAnsiCodePageStillReads)
 {
     TTempProgramDir dir;
-    dir.Write(u"legacy.ini"_s, AnsiCodePage::FromUnicode(u"[Classification]\r\n数据库相关=59\r\n"_s));
-    dir.Write(u"bom.ini"_s, "\xEF\xBB\xBF[Classification]\r\n\xE5\x85\xB6\xE4\xBB\x96=65\r\n"); // 其他, UTF-8 with BOM
-    EXPECT_EQ(IniFile(dir.File(u"legacy.ini"_s)).ReadInteger(u"Classification"_s, u"数据库相关"_s), 59);
+    dir.Write(u"legacy.ini"_s,
+              AnsiCodePage::FromUnicode(u"[Classification]\r\n数据库相关=59\r\n"_s));
+    dir.Write(
+        u"bom.ini"_s,
+        "\xEF\xBB\xBF[Classification]\r\n\xE5\x85\xB6\xE4\xBB\x96=65\r\n"); // 其他, UTF-8 with BOM
+    EXPECT_EQ(IniFile(dir.File(u"legacy.ini"_s)).ReadInteger(u"Classification"_s, u"数据库相关"_s),
+              59);
     EXPECT_EQ(IniFile(dir.File(u"bom.ini"_s)).ReadInteger(u"Classification"_s, u"其他"_s), 65);
 }
 
@@ -86,10 +95,12 @@ TEST(SetupConfigTest, ReadsServerAndClassificationsAfreshOnEveryUse)
     EXPECT_EQ(Config->Host(), u"10.1.2.3"_s);
     EXPECT_EQ(Config->Port(), 0) << "a port that is no number reads as 0";
 
-    dir.Write(u"Config.dat"_s, "[Server]\nhost=127.0.0.1\nPort=24680\n[Classification]\n数据库相关=59\n其他=59\n");
+    dir.Write(u"Config.dat"_s,
+              "[Server]\nhost=127.0.0.1\nPort=24680\n[Classification]\n数据库相关=59\n其他=59\n");
     EXPECT_EQ(Config->Port(), 24680);
     EXPECT_EQ(Config->ClassificationList(), u"数据库相关\r\n其他\r\n"_s);
-    EXPECT_EQ(Config->IDToClassification(59), u"数据库相关"_s) << "the first of two names with one identifier wins";
+    EXPECT_EQ(Config->IDToClassification(59), u"数据库相关"_s)
+        << "the first of two names with one identifier wins";
     EXPECT_EQ(Config->GetClassification(u"其他"_s), 59);
     EXPECT_EQ(Config->IDToClassification(60), u"未知"_s);
 }
