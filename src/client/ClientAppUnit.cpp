@@ -29,6 +29,8 @@
 
 using namespace Qt::StringLiterals;
 
+TClientApp *ClientApp = nullptr;
+
 namespace {
 constexpr int HeartbeatIntervalMs = 10000;
 constexpr qint64 HeartbeatToleranceSeconds = 20;

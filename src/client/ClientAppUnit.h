@@ -123,3 +123,6 @@ private:
     THandle FMainFormHandle = 0;
     bool FConnected = false;
 };
+
+// The program's client object, created and freed by the main window.
+extern TClientApp *ClientApp;

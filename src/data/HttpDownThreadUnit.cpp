@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <exception>
 #include <thread>
 
@@ -16,6 +18,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 std::atomic<bool> downloadRunning{false};
+std::atomic<bool> cancelling{false};
+// The threads started by Start that have not ended yet.
+std::mutex threadsLock;
+std::condition_variable threadsEnded;
+int threadsRunning = 0;
 } // namespace
 
 QString GetQuestionDataMd5()
@@ -25,10 +32,25 @@ QString GetQuestionDataMd5()
 
 void THttpDownThread::Start()
 {
+    {
+        std::lock_guard<std::mutex> locker(threadsLock);
+        ++threadsRunning;
+    }
     std::thread([this] {
         Execute();
         delete this;
+        std::lock_guard<std::mutex> locker(threadsLock);
+        --threadsRunning;
+        threadsEnded.notify_all();
     }).detach();
+}
+
+void THttpDownThread::CancelAll()
+{
+    cancelling = true;
+    std::unique_lock<std::mutex> locker(threadsLock);
+    threadsEnded.wait(locker, [] { return threadsRunning == 0; });
+    cancelling = false;
 }
 
 void THttpDownThread::StartWork()
@@ -64,6 +86,7 @@ void THttpDownThread::DoExecute()
         callbacks.Body = [&file](const char *data, std::size_t size) {
             return file.write(data, qint64(size)) == qint64(size);
         };
+        callbacks.Cancelled = [] { return cancelling.load(); };
         HttpGet(FURL, callbacks, FStallSeconds);
         if (!file.flush())
             throw std::runtime_error("cannot write " + FSaveFileName.toStdString() + ": "

@@ -37,6 +37,9 @@ public:
 
     void Start();     // on a new thread; the object deletes itself when done
     void StartWork(); // the same work on the calling thread
+    // Stops every download started with Start and returns once their threads have ended: called
+    // before the objects a download may still touch (the log, the program directory) go away.
+    static void CancelAll();
 
 private:
     void Execute();

@@ -56,6 +56,16 @@ size_t OnBody(char *data, size_t size, size_t count, void *user)
     return n;
 }
 
+int OnProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto &transfer = *static_cast<TTransfer *>(user);
+    if (transfer.Callbacks->Cancelled && transfer.Callbacks->Cancelled()) {
+        transfer.SinkError = "the transfer was cancelled";
+        return 1; // makes curl stop with an aborted-by-callback error
+    }
+    return 0;
+}
+
 void InitCurlOnce()
 {
     static std::once_flag once;
@@ -95,6 +105,11 @@ void HttpGet(const QString &url, const THttpGetCallbacks &callbacks, int stallSe
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024L);
+    if (callbacks.Cancelled) {
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    }
 
     const CURLcode result = curl_easy_perform(h);
     if (!transfer.SinkError.empty())

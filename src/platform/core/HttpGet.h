@@ -16,11 +16,14 @@ public:
 // work after every piece of the body (the count so far). No proxy is used and redirects are not
 // followed. Throws EHttpError for an address that is not http or https, a network failure, a
 // response that is not 2xx, a body that ends short of its announced size, a sink that refuses a
-// piece, or no byte for stallSeconds.
+// piece, a transfer cancelled, or no byte for stallSeconds.
 struct THttpGetCallbacks {
     std::function<void(qint64 expected)> WorkBegin;
     std::function<void(qint64 countSoFar)> Work;
     std::function<bool(const char *data, std::size_t size)> Body; // false stops the transfer
+    // Asked about once a second and between pieces, also while nothing arrives; true stops the
+    // transfer with an error.
+    std::function<bool()> Cancelled;
 };
 
 void HttpGet(const QString &url, const THttpGetCallbacks &callbacks, int stallSeconds = 60);

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -212,3 +214,36 @@ TEST(QuestionDataDigest, IsTheMd5OfTheDatabaseFileOrOfNothing)
 }
 
 } // namespace
+
+TEST_F(DownloadTest, CancelAllStopsAStalledDownloadAndWaitsForItsThread)
+{
+    // Shared with the server's handler, which may look at it after this test's body has ended;
+    // it releases the handler when the test ends, so that the server can stop.
+    const auto release = std::make_shared<std::atomic<bool>>(false);
+    struct TReleaseAtEnd {
+        std::shared_ptr<std::atomic<bool>> Flag;
+        ~TReleaseAtEnd() { *Flag = true; }
+    } releaseAtEnd{release};
+    FHttp.Server().Get("/stalled", [release](const httplib::Request &, httplib::Response &res) {
+        res.set_content_provider(100, "application/octet-stream",
+                                 [release](size_t offset, size_t, httplib::DataSink &sink) {
+                                     if (offset == 0)
+                                         return sink.write("0123456789", 10);
+                                     while (!*release)
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                     return false;
+                                 });
+    });
+    auto *running = new THttpDownThread;
+    running->SetURL(FHttp.Url("/stalled"));
+    running->SetSaveFileName(PathInfo->DownLoadDataFile());
+    running->SetReceiveHandle(FRecorder.Handle());
+    running->Start(); // a stall time of 60 s: only the cancel can end it early
+    ASSERT_TRUE(PumpUntil([&] { return FRecorder.Has(WM_DOWNDATA_PROGRESS); }));
+
+    THttpDownThread::CancelAll();                              // returns once the thread has ended
+    EXPECT_FALSE(QFile::exists(PathInfo->DownLoadDataFile())); // no half file left behind
+    ASSERT_TRUE(PumpUntil([&] { return Ended(); }));
+    EXPECT_EQ(FRecorder.Numbers().back(), WM_DOWNDATA_ERROR);
+    EXPECT_TRUE(FDir.Read(u"Log.txt"_s).contains("cancelled"));
+}

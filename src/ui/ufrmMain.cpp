@@ -1,0 +1,645 @@
+#include "ui/ufrmMain.h"
+
+#include "base/LogUnit.h"
+#include "client/ClientAppUnit.h"
+#include "data/HttpDownThreadUnit.h"
+#include "data/uPathInfo.h"
+#include "data/uQuestionData.h"
+#include "platform/core/LibraryFileName.h"
+#include "platform/core/MessageBox.h"
+#include "platform/gui/DllForm.h"
+#include "protocol/JsonDataUnit.h"
+#include "protocol/MeInfoUnit.h"
+#include "protocol/ProtocolPostQuestionUnit.h"
+#include "ui/UiFonts.h"
+#include "ui/uGroupBar.h"
+#include "ui/uPageControl.h"
+#include "ui/uToolIcons.h"
+#include "ui/ufrmLogin.h"
+#include "web/PubFuns.h"
+#include "web/WebURLUnit.h"
+#include "web/uQivPanelWebBrowser.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLibrary>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTextStream>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <filesystem>
+
+using namespace Qt::StringLiterals;
+
+TfrmMain *frmMain = nullptr;
+
+namespace {
+
+constexpr int SidePaneWidth = 190;
+constexpr int PageShare = 85; // percent of the right pane's height above the log group
+
+QString Caption()
+{
+    return u"Talvik问答知识库系统---"_s + ClientApp->WebURL->MainWebURL() + u"  测试版V1.0"_s;
+}
+
+// Puts Source in Target's place; the old Target stays whole until the new file is complete
+// beside it. Returns an empty text on success, else why it failed.
+QString ReplaceFile(const QString &Source, const QString &Target)
+{
+    const QString beside = Target + u".new"_s;
+    QFile::remove(beside);
+    if (!QFile::copy(Source, beside))
+        return u"cannot copy %1 to %2"_s.arg(Source, beside);
+    std::error_code error;
+    std::filesystem::rename(beside.toStdU16String(), Target.toStdU16String(), error);
+    if (error) {
+        QFile::remove(beside);
+        return u"cannot replace %1: %2"_s.arg(Target, QString::fromLocal8Bit(error.message()));
+    }
+    return {};
+}
+
+QLabel *StatusPanel(QStatusBar *bar, int width, const QString &text)
+{
+    auto *label = new QLabel(text, bar);
+    label->setFixedWidth(width);
+    label->setFrameShape(QFrame::Panel);
+    label->setFrameShadow(QFrame::Sunken);
+    bar->addWidget(label);
+    return label;
+}
+
+QWidget *Filled(QWidget *page, QWidget *content)
+{
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    return page;
+}
+
+} // namespace
+
+QString ApplicationTitle()
+{
+    const QUrl site(ClientApp ? ClientApp->WebURL->MainWebURL() : QString());
+    return u"Talvik问答知识库系统---Http://"_s + site.host();
+}
+
+TfrmMain::TfrmMain(QWidget *Parent) : QMainWindow(Parent)
+{
+    frmMain = this;
+    setObjectName(u"frmMain"_s);
+    setFont(DesignFont(u"Tahoma"_s, 11));
+    setMinimumSize(950, 680);
+    resize(945, 685);
+    setWindowIcon(ProgramIcon());
+
+    CreateToolBar();
+    CreateCenter();
+    CreateStatusBar();
+    CreateTray();
+
+    // Only "最新推荐问题" shows until a command brings another page back.
+    CenterPageControl->setCurrentIndex(0);
+    for (int index = 1; index < CenterPageControl->count(); ++index)
+        CenterPageControl->setTabVisible(index, false);
+    WebNotice->Navigate(u"about:blank"_s);
+
+    FQuestionData = std::make_unique<TQuestionData>();
+    QuestionData = FQuestionData.get();
+    FQuestionData->SetDataFileName(PathInfo->QuestionDataFile());
+
+    FClientApp = std::make_unique<TClientApp>();
+    ClientApp = FClientApp.get();
+    FMessageWindow = std::make_unique<MessageWindow>([this](TMessage &m) { WndProc(m); });
+    FClientApp->SetMainFormHandle(FMessageWindow->Handle());
+    SubscribeClientEvents();
+    setWindowTitle(Caption());
+
+    qApp->installEventFilter(this);
+    FTerminated = !ShowLoginForm();
+}
+
+TfrmMain::~TfrmMain()
+{
+    qApp->removeEventFilter(this);
+    // A download still running would post to a window and log to a directory about to go.
+    THttpDownThread::CancelAll();
+    FMessageWindow.reset();
+    QuestionData = nullptr;
+    FQuestionData.reset();
+    ClientApp = nullptr;
+    FClientApp.reset();
+    if (frmMain == this)
+        frmMain = nullptr;
+}
+
+void TfrmMain::CreateToolBar()
+{
+    auto *TopPanel = new QToolBar(this);
+    TopPanel->setObjectName(u"TopPanel"_s);
+    TopPanel->setMovable(false);
+    TopPanel->setFloatable(false);
+    TopPanel->setFixedHeight(71);
+    TopPanel->setIconSize(QSize(32, 32));
+    TopPanel->setContextMenuPolicy(Qt::PreventContextMenu);
+    addToolBar(Qt::TopToolBarArea, TopPanel);
+
+    const auto button = [&](const QString &name, const QString &text, const QString &glyph,
+                            const QColor &color, auto handler) {
+        auto *b = new QToolButton(TopPanel);
+        b->setObjectName(name);
+        b->setText(text);
+        b->setIcon(TileIcon(glyph, color));
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        b->setAutoRaise(true);
+        b->setFixedSize(64, 64);
+        b->setCursor(Qt::PointingHandCursor);
+        connect(b, &QToolButton::clicked, this, handler);
+        TopPanel->addWidget(b);
+        return b;
+    };
+    BtnAddQuestion =
+        button(u"BtnAddQuestion"_s, u"提交问题"_s, u"问"_s, QColor(0x2e, 0x7d, 0x32), [] {});
+    BtnPostShareFile = button(u"BtnPostShareFile"_s, u"上传资源"_s, u"传"_s,
+                              QColor(0x00, 0x83, 0x8f), [this] { ShowUploadClosed(); });
+    BtnCollectURL =
+        button(u"BtnCollectURL"_s, u"添加网址"_s, u"网"_s, QColor(0x15, 0x65, 0xc0), [] {});
+    TopPanel->addSeparator();
+    BtnDeclSeek = button(u"BtnDeclSeek"_s, u"Uses搜索器"_s, u"搜"_s, QColor(0x6a, 0x1b, 0x9a),
+                         [this] { OpenDeclSeek(); });
+    BtnJuBaoQQ = button(u"BtnJuBaoQQ"_s, u"和谐群成员"_s, u"群"_s, QColor(0xc6, 0x28, 0x28), [] {});
+    BtnSystemSet =
+        button(u"BtnSystemSet"_s, u"更改密码"_s, u"密"_s, QColor(0xef, 0x6c, 0x00), [] {});
+    TopPanel->addSeparator();
+    BtnQQBackList = button(u"BtnQQBackList"_s, u"群黑名单"_s, u"黑"_s, QColor(0x42, 0x42, 0x42),
+                           [] { ClientApp->ShowQQBackList(); });
+    BtnSendIdea = button(u"BtnSendIdea"_s, u"意见反馈"_s, u"信"_s, QColor(0x55, 0x8b, 0x2f),
+                         [] { ClientApp->SendIdea(); });
+}
+
+void TfrmMain::CreateCenter()
+{
+    CenterSplitter = new QSplitter(Qt::Horizontal, this);
+    CenterSplitter->setObjectName(u"CenterSplitter"_s);
+    CenterSplitter->setHandleWidth(2);
+    CenterSplitter->setChildrenCollapsible(false);
+    CenterSplitter->addWidget(CreateSideBar());
+
+    SplRightBack = new QSplitter(Qt::Vertical, CenterSplitter);
+    SplRightBack->setObjectName(u"SplRightBack"_s);
+    SplRightBack->setHandleWidth(2);
+    SplRightBack->setChildrenCollapsible(false);
+    CreatePages();
+    SplRightBack->addWidget(CenterPageControl);
+    SplRightBack->addWidget(CreateLogGroup());
+    // The shares stay 85 % / 15 % of the height when the window is resized.
+    SplRightBack->setStretchFactor(0, PageShare);
+    SplRightBack->setStretchFactor(1, 100 - PageShare);
+    SplRightBack->setSizes({PageShare * 10, (100 - PageShare) * 10});
+    CenterSplitter->addWidget(SplRightBack);
+    CenterSplitter->setStretchFactor(0, 0);
+    CenterSplitter->setStretchFactor(1, 1);
+    CenterSplitter->setSizes({SidePaneWidth, width() - SidePaneWidth});
+    setCentralWidget(CenterSplitter);
+}
+
+QWidget *TfrmMain::CreateSideBar()
+{
+    LeftGroupBar = new TGroupBar(this);
+    LeftGroupBar->setObjectName(u"LeftGroupBar"_s);
+    LeftGroupBar->setMinimumWidth(120);
+
+    WebNotice = new TQivPanelWebBrowser;
+    WebNotice->setObjectName(u"WebNotice"_s);
+    WebNotice->SetIs3D(false);
+    WebNotice->SetIsScroll(false);
+    WebNotice->setFixedHeight(165);
+    LeftGroupBar->AddGroup(u"NoticeGroup"_s, u"系统公告"_s, WebNotice);
+
+    GroupQuestion = LeftGroupBar->AddItemGroup(
+        u"GroupQuestion"_s, u"问题分享"_s,
+        {{u"最新推荐"_s, [this] { CenterPageControl->setCurrentWidget(TsNewTjQuestion); }},
+         {u"我的提问"_s, [this] { ShowPage(TsAllQuestion); }},
+         {u"全部问题"_s, [this] { ShowPage(TsAllQuestion); }},
+         {u"提交问题"_s, [this] { BtnAddQuestion->click(); }}});
+    LeftGroupBar->AddItemGroup(u"GroupFileShare"_s, u"资源分享"_s,
+                               {{u"全部资源"_s, [this] { BtnPostShareFile->click(); }},
+                                {u"上传资源"_s, [this] { BtnPostShareFile->click(); }}});
+    LeftGroupBar->AddItemGroup(u"GroupURL"_s, u"网址分享"_s,
+                               {{u"全部网址"_s,
+                                 [this] {
+                                     ShowPage(TsShareURLList);
+                                     WebShareURL->Navigate(ClientApp->WebURL->URLShare());
+                                 }},
+                                {u"提交网址"_s, [this] { BtnCollectURL->click(); }}});
+    LeftGroupBar->SelectItem(GroupQuestion, 0);
+    return LeftGroupBar;
+}
+
+void TfrmMain::CreatePages()
+{
+    CenterPageControl = new TPageControl(this);
+    CenterPageControl->setObjectName(u"CenterPageControl"_s);
+    CenterPageControl->SetOnCloseClick([this] { CloseActivePage(); });
+
+    const auto page = [this](const QString &name) {
+        auto *p = new QWidget(CenterPageControl);
+        p->setObjectName(name);
+        return p;
+    };
+    const auto web = [](const QString &name) {
+        auto *w = new TQivPanelWebBrowser;
+        w->setObjectName(name);
+        w->SetIs3D(false);
+        return w;
+    };
+
+    TsNewTjQuestion = Filled(page(u"TsNewTjQuestion"_s), WebNewTj = web(u"WebNewTj"_s));
+    TsAllQuestion = page(u"TsAllQuestion"_s);
+
+    TsShareFileList = page(u"TsShareFileList"_s);
+    WebShareFile = web(u"WebShareFile"_s);
+    auto *tasks = new QGroupBox(u"任务列表"_s);
+    tasks->setFont(DesignFont(u"宋体"_s, 13, true));
+    ListViewShareFileTask = new QTreeWidget(tasks);
+    ListViewShareFileTask->setObjectName(u"ListViewShareFileTask"_s);
+    ListViewShareFileTask->setFont(DesignFont(u"宋体"_s, 13));
+    ListViewShareFileTask->setRootIsDecorated(false);
+    ListViewShareFileTask->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListViewShareFileTask->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListViewShareFileTask->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListViewShareFileTask->setSortingEnabled(false);
+    ListViewShareFileTask->setHeaderLabels(
+        {u"名称"_s, u"文件大小"_s, u"任务类型"_s, u"当前进度"_s, u"开始时间"_s, u"已用时间"_s});
+    const int widths[] = {250, 100, 80, 150, 140, 5};
+    for (int column = 0; column < 6; ++column)
+        ListViewShareFileTask->setColumnWidth(column, widths[column]);
+    Filled(tasks, ListViewShareFileTask);
+    auto *shareSplitter = new QSplitter(Qt::Vertical);
+    shareSplitter->setHandleWidth(3);
+    shareSplitter->addWidget(WebShareFile);
+    shareSplitter->addWidget(tasks);
+    Filled(TsShareFileList, shareSplitter);
+
+    TsShareURLList = Filled(page(u"TsShareURLList"_s), WebShareURL = web(u"WebShareURL"_s));
+
+    CenterPageControl->addTab(TsNewTjQuestion, u"最新推荐问题"_s);
+    CenterPageControl->addTab(TsAllQuestion, u"问题列表"_s);
+    CenterPageControl->addTab(TsShareFileList, u"资源列表"_s);
+    CenterPageControl->addTab(TsShareURLList, u"网址列表"_s);
+}
+
+QWidget *TfrmMain::CreateLogGroup()
+{
+    auto *GroupLogs = new QGroupBox(u"日志信息"_s);
+    GroupLogs->setObjectName(u"GroupLogs"_s);
+    GroupLogs->setStyleSheet(u"QGroupBox#GroupLogs { font-weight: bold; }"_s);
+
+    MmoLogos = new QPlainTextEdit(GroupLogs);
+    MmoLogos->setObjectName(u"MmoLogos"_s);
+    MmoLogos->setReadOnly(true);
+    MmoLogos->setFont(DesignFont(u"Tahoma"_s, 11));
+    MmoLogos->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MmoLogos->setStyleSheet(u"QPlainTextEdit { background: #ffffe1; color: blue; }"_s);
+    MmoLogos->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    PpLogMenu = new QMenu(MmoLogos);
+    PpLogMenu->setObjectName(u"PpLogMenu"_s);
+    QAction *mnLogSaveAs = PpLogMenu->addAction(u"另存为"_s, this, [this] { SaveLog(); });
+    mnLogSaveAs->setObjectName(u"mnLogSaveAs"_s);
+    QAction *mnLogClear = PpLogMenu->addAction(u"清空"_s, this, [this] { MmoLogos->clear(); });
+    mnLogClear->setObjectName(u"mnLogClear"_s);
+    connect(MmoLogos, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PpLogMenu->popup(MmoLogos->mapToGlobal(pos)); });
+
+    SaveDlgLog = new QFileDialog(this);
+    SaveDlgLog->setObjectName(u"SaveDlgLog"_s);
+    SaveDlgLog->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDlgLog->setOption(QFileDialog::DontUseNativeDialog);
+    SaveDlgLog->setDefaultSuffix(u"log"_s);
+    SaveDlgLog->setNameFilter(u"文本文件 (*.log)"_s);
+
+    Filled(GroupLogs, MmoLogos);
+    return GroupLogs;
+}
+
+void TfrmMain::CreateStatusBar()
+{
+    QStatusBar *StbBottom = statusBar();
+    StbBottom->setObjectName(u"StbBottom"_s);
+    StbBottom->setSizeGripEnabled(false);
+    const int widths[] = {65, 180, 45, 110, 55, 90};
+    const QString texts[] = {u"连接状态："_s, {}, u"昵称："_s, {}, u"用户组："_s, {}};
+    for (int panel = 0; panel < 6; ++panel)
+        FStatusPanels[panel] = StatusPanel(StbBottom, widths[panel], texts[panel]);
+}
+
+void TfrmMain::CreateTray()
+{
+    PpMenuTray = new QMenu(this);
+    PpMenuTray->setObjectName(u"PpMenuTray"_s);
+    const auto item = [this](const QString &name, const QString &text, bool enabled, auto handler) {
+        QAction *action = PpMenuTray->addAction(text, this, handler);
+        action->setObjectName(name);
+        action->setEnabled(enabled);
+        return action;
+    };
+    mnOpenQiv = item(u"mnOpenQiv"_s, u"进入Talvik"_s, true,
+                     [] { ShellOpen(ClientApp->WebURL->MainWebURL()); });
+    QFont bold = mnOpenQiv->font();
+    bold.setBold(true);
+    mnOpenQiv->setFont(bold);
+    PpMenuTray->setDefaultAction(mnOpenQiv);
+    PpMenuTray->addSeparator();
+    mnPostQuestion =
+        item(u"mnPostQuestion"_s, u"提交问题"_s, false, [this] { BtnAddQuestion->click(); });
+    mnPostFile = item(u"mnPostFile"_s, u"提交资源"_s, false, [this] { BtnPostShareFile->click(); });
+    mnPostURL = item(u"mnPostURL"_s, u"提交网址"_s, false, [this] { BtnCollectURL->click(); });
+    PpMenuTray->addSeparator();
+    mnOpenMainForm = item(u"mnOpenMainForm"_s, u"打开主窗口"_s, false, [this] { OpenMainForm(); });
+    mnRegUser = item(u"mnRegUser"_s, u"注册账号"_s, true, [] { ClientApp->RegUser(); });
+    PpMenuTray->addSeparator();
+    mnExitApp = item(u"mnExitApp"_s, u"退出系统"_s, true, [this] { ExitApp(); });
+
+    TrayIcon = new QSystemTrayIcon(ProgramIcon(), this);
+    TrayIcon->setObjectName(u"TrayIcon"_s);
+    TrayIcon->setToolTip(u"Talvik问答知识库系统"_s);
+    TrayIcon->setContextMenu(PpMenuTray);
+    connect(TrayIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                // Some Linux trays deliver a double-click as two single clicks.
+                const qint64 now = QDateTime::currentMSecsSinceEpoch();
+                const bool secondClick =
+                    reason == QSystemTrayIcon::Trigger
+                    && now - FLastTrayClick <= QApplication::doubleClickInterval();
+                FLastTrayClick = reason == QSystemTrayIcon::Trigger && !secondClick ? now : 0;
+                if (reason == QSystemTrayIcon::DoubleClick || secondClick)
+                    mnOpenMainForm->trigger(); // a disabled item does nothing
+            });
+    TrayIcon->show();
+}
+
+void TfrmMain::SubscribeClientEvents()
+{
+    TClientApp &c = *FClientApp;
+    c.SetOnOutPutLogEvent([this](TObject *, const QString &Logs) { AddLogo(Logs); });
+    c.SetOnLoginEvent([this](TObject *, int LoginErrorid) { DoLoginEvent(LoginErrorid); });
+    c.SetOnConnectErrorEvent([](TObject *) { ResetLoginForm(); });
+    c.SetOnNoticeEvent([this](TObject *, int NoticeType, const QString &, const QString &Content) {
+        NoticeEvent(NoticeType, Content);
+    });
+    c.SetOnDownUserInfoEvent([this](TObject *, TMeInfo *MeInfo) {
+        FStatusPanels[3]->setText(MeInfo->NickName());
+        FStatusPanels[5]->setText(MeInfo->Usergroup());
+    });
+    c.SetOnPostQuestionEvent(
+        [this](TObject *, bool PostQuestionResult, const QString &URL, int, int) {
+            AddLogo(PostQuestionResult ? u"问题提交成功：%1"_s.arg(URL) : u"问题提交失败！"_s);
+        });
+    c.SetOnAnswerQuestionEvent([this](TObject *, bool AnswerResult, const QString &URL) {
+        AddLogo(AnswerResult ? u"回答提交成功：%1"_s.arg(URL) : u"回答提交失败！"_s);
+    });
+    c.SetOnPostQQUserEvent([this](TObject *, bool PostQQUserResult) {
+        AddLogo(PostQQUserResult ? u"举报提交成功！"_s : u"举报提交失败！"_s);
+    });
+    c.SetOnPostURLEvent([this](TObject *, bool PostURLResult) {
+        AddLogo(PostURLResult ? u"网址提交成功！"_s : u"网址提交失败！"_s);
+    });
+    c.SetOnDisConnectEvent([this](TObject *, bool Connected) {
+        FStatusPanels[1]->setText(Connected ? u"已经连接到服务器！"_s
+                                            : u"已经和服务器断开连接！"_s);
+    });
+    c.SetOnRequestUploadShareFileEvent([](TObject *, bool, const QString &, const QString &) {});
+    c.SetOnChagePwdEvent([](TObject *, bool ChageResult) {
+        if (ChageResult)
+            MessageBox::Show(u"恭喜你！更改密码成功！"_s, u"提示"_s, TMsgIcon::Information);
+        else
+            MessageBox::Show(u"很遗憾！更改密码失败了，请重试！"_s, u"提示"_s, TMsgIcon::Error);
+    });
+}
+
+void TfrmMain::AddLogo(const QString &vLog)
+{
+    MmoLogos->appendPlainText(QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss"_s)
+                              + u"  "_s + vLog);
+}
+
+QString TfrmMain::StatusText(int Panel) const
+{
+    return FStatusPanels[Panel]->text();
+}
+
+void TfrmMain::DoLoginEvent(int LoginErrorid)
+{
+    if (LoginErrorid != LOGIN_OK) {
+        ShowLoginError(LoginErrorid);
+        return;
+    }
+    AddLogo(u"登录系统成功！欢迎您！"_s);
+    CloseLoginForm();
+    FQuestionData->LoadQType();
+    FStatusPanels[1]->setText(u"已经连接到服务器！"_s);
+    WebNewTj->Navigate(FClientApp->WebURL->DingQuestionURL());
+    for (QAction *action : {mnOpenMainForm, mnPostFile, mnPostQuestion, mnPostURL})
+        action->setEnabled(true);
+}
+
+void TfrmMain::WndProc(TMessage &Message)
+{
+    switch (Message.Msg) {
+    case WM_DOWNDATA_BEGIN:
+        ShowDownDataProgress(0);
+        break;
+    case WM_DOWNDATA_PROGRESS:
+        ShowDownDataProgress(int(Message.LParam));
+        break;
+    case WM_DOWNDATA_FINISH:
+        UpdateQuestionData();
+        break;
+    case WM_DOWNDATA_ERROR:
+        AddLogo(u"更新数据库出错了！"_s);
+        DoLoginEvent(FClientApp->LoginErrorid());
+        break;
+    default:
+        break;
+    }
+}
+
+// The downloaded file replaces the database; when it cannot, the member is told and the login
+// goes on with the old file.
+void TfrmMain::UpdateQuestionData()
+{
+    const QString failure = ReplaceFile(PathInfo->DownLoadDataFile(), PathInfo->QuestionDataFile());
+    if (failure.isEmpty()) {
+        AddLogo(u"更新数据库成功！"_s);
+        QFile::remove(PathInfo->DownLoadDataFile());
+    } else {
+        WriteLog(u"TfrmMain.UpdateQuestionData"_s, failure);
+        const QString message = u"更新数据库失败！将继续使用原有的数据。"_s;
+        AddLogo(message);
+        MessageBox::Show(message, u"提示"_s, TMsgIcon::Warning);
+    }
+    DoLoginEvent(FClientApp->LoginErrorid());
+}
+
+void TfrmMain::NoticeEvent(int NoticeType, const QString &Content)
+{
+    if (NoticeType == 0) {
+        WebNotice->WriteHtml(MessageHtml(Content));
+        return;
+    }
+    if (NoticeType != 1)
+        return;
+    // Runs inside the connection's dispatch: a record that does not decode must not escape.
+    try {
+        TProtocolPostQuestion record;
+        if (!ParseQuestionRecord(Content, &record))
+            return;
+        AddLogo(u"有新的问题:["_s + record.Title() + u"]"_s);
+        int questionId = 0;
+        FQuestionData->AddQuestion(record, questionId, false);
+    } catch (const std::exception &error) {
+        WriteLog(u"TfrmMain.NoticeEvent"_s, QString::fromUtf8(error.what()));
+    }
+}
+
+void TfrmMain::ShowPage(QWidget *Page)
+{
+    const int index = CenterPageControl->indexOf(Page);
+    CenterPageControl->setTabVisible(index, true);
+    CenterPageControl->setCurrentIndex(index);
+}
+
+// The active page's tab goes; the page before it takes over. "最新推荐问题" cannot be closed, and
+// a page before it whose tab is hidden is passed over for the next visible one further left.
+void TfrmMain::CloseActivePage()
+{
+    const int active = CenterPageControl->currentIndex();
+    if (active <= 0)
+        return;
+    int previous = active - 1;
+    while (previous > 0 && !CenterPageControl->isTabVisible(previous))
+        --previous;
+    CenterPageControl->setCurrentIndex(previous);
+    CenterPageControl->setTabVisible(active, false);
+}
+
+void TfrmMain::OpenDeclSeek()
+{
+    const QString path = PathInfo->BinPath() + LibraryFileName(u"DeclSeek"_s);
+    if (!QFile::exists(path))
+        return;
+    QLibrary library(path);
+    if (!library.load())
+        return;
+    QString failure;
+    const auto show = reinterpret_cast<TShowDllFormProc>(library.resolve("ShowDllModalForm"));
+    if (!show) {
+        failure = library.errorString();
+    } else {
+        try {
+            show(winId());
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        } catch (...) { // a library's failure of any kind is reported, never let through
+            failure = u"unknown error"_s;
+        }
+    }
+    library.unload();
+    if (!failure.isEmpty())
+        MessageBox::Show(u"调用接口出错了！错误信息如下：\r\n"_s + failure, ApplicationTitle(),
+                         TMsgIcon::None, TMsgButtons::OK, this);
+}
+
+void TfrmMain::ShowUploadClosed()
+{
+    const QString message = u"上传文件功能暂时不对外开放！"_s;
+    MessageBox::Show(message, u"提示"_s, TMsgIcon::Information, TMsgButtons::OK, this);
+    AddLogo(message);
+}
+
+void TfrmMain::OpenMainForm()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfrmMain::SaveLog()
+{
+    if (SaveDlgLog->exec() != QDialog::Accepted || SaveDlgLog->selectedFiles().isEmpty())
+        return;
+    const QString fileName = SaveDlgLog->selectedFiles().constFirst();
+    QSaveFile file(fileName);
+    bool saved = file.open(QIODevice::WriteOnly | QIODevice::Text);
+    if (saved) {
+        QTextStream out(&file);
+        out << MmoLogos->toPlainText() << u'\n';
+        out.flush();
+        saved = file.commit();
+    }
+    if (!saved)
+        MessageBox::Show(u"日志保存失败：%1\r\n%2"_s.arg(fileName, file.errorString()), u"提示"_s,
+                         TMsgIcon::Error, TMsgButtons::OK, this);
+}
+
+// Ends the program at once; before the login this also ends the login dialog's loop.
+void TfrmMain::ExitApp()
+{
+    FTerminated = true;
+    QCoreApplication::quit();
+}
+
+void TfrmMain::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // Minimised means gone to the tray: only the tray menu brings the window back.
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+    QCoreApplication::quit();
+}
+
+// Right buttons meant for the browsers of the notice, recommended and shared-address panels are
+// swallowed, so none of them shows the browser's context menu.
+bool TfrmMain::eventFilter(QObject *Watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::RightButton)
+            for (const TQivPanelWebBrowser *panel : {WebNotice, WebNewTj, WebShareURL})
+                if (panel->IsWebTarget(Watched))
+                    return true;
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(Watched, event);
+}

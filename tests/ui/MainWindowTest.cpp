@@ -1,0 +1,347 @@
+// The login dialog and the main window, driven as a member would against a real talvik-server.
+#include "UiTestSupport.h"
+
+#include "client/ClientAppUnit.h"
+#include "data/uPathInfo.h"
+#include "platform/core/IniFile.h"
+#include "protocol/ProtocolPostQuestionUnit.h"
+#include "protocol/md5.h"
+#include "server/ServerHarness.h"
+#include "support/LoopbackListener.h"
+#include "support/TestSupport.h"
+#include "ui/ufrmLogin.h"
+#include "ui/ufrmMain.h"
+#include "web/uQivPanelWebBrowser.h"
+#include "web/uWebBrowserEmbed.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <typename T>
+T *Find(QWidget *window, const QString &name)
+{
+    return window ? window->findChild<T *>(name) : nullptr;
+}
+
+QStringList LogLines()
+{
+    const auto *log = Find<QPlainTextEdit>(frmMain, u"MmoLogos"_s);
+    QStringList lines;
+    for (const QString &line : log->toPlainText().split(u'\n', Qt::SkipEmptyParts))
+        lines.append(line.mid(21)); // after "yyyy-mm-dd hh:mm:ss  "
+    return lines;
+}
+
+QString NoticeText()
+{
+    QString text;
+    bool done = false;
+    auto *notice = Find<TQivPanelWebBrowser>(frmMain, u"WebNotice"_s);
+    notice->WebBrowser()->Document().RunScript(u"document.body ? document.body.innerText : ''"_s,
+                                               [&](const QVariant &result) {
+                                                   text = result.toString();
+                                                   done = true;
+                                               });
+    PumpUntil([&] { return done; });
+    return text;
+}
+
+class MainWindow : public TSeededServerSuite {
+protected:
+    void SetUp() override
+    {
+        FDir = std::make_unique<TTempProgramDir>();
+        WriteConfig(Server->MessagePort());
+    }
+    void TearDown() override
+    {
+        FMain.reset();
+        FDir.reset();
+    }
+
+    void WriteConfig(quint16 port, const QString &login = {})
+    {
+        const QString http = u"http://127.0.0.1:%1/"_s.arg(Server->HttpPort());
+        FDir->Write(u"Config.dat"_s, (u"[Server]\r\nhost=127.0.0.1\r\nPort=%1\r\n[Web]\r\n"
+                                      "AskWebURL=%2ask/\r\nMainWebURL=%2\r\nBBSWebURL=%2bbs/\r\n"
+                                      "SendIdeaURL=mailto:feedback@talvik.invalid\r\n"_s.arg(port)
+                                          .arg(http)
+                                      + login)
+                                         .toUtf8());
+    }
+
+    // The login as a member makes it: the driver types and clicks inside the dialog's modal loop.
+    void LoginTyped(const QString &user, const QString &password, bool savePwd = false)
+    {
+        TypeLogin(user, password, savePwd);
+        FMain = std::make_unique<TfrmMain>();
+    }
+    void TypeLogin(const QString &user, const QString &password, bool savePwd = false)
+    {
+        FDriver.When([] { return frmLogin && frmLogin->isVisible(); },
+                     [=] {
+                         QTest::keyClicks(Find<QLineEdit>(frmLogin, u"edtUser"_s), user);
+                         QTest::keyClick(Find<QLineEdit>(frmLogin, u"edtUser"_s), Qt::Key_Return);
+                         QTest::keyClicks(Find<QLineEdit>(frmLogin, u"edtPwd"_s), password);
+                         Find<QCheckBox>(frmLogin, u"CbSavePwd"_s)->setChecked(savePwd);
+                         QTest::keyClick(Find<QLineEdit>(frmLogin, u"edtPwd"_s), Qt::Key_Return);
+                     });
+    }
+
+    // A database file whose digest matches the published one: the login downloads nothing.
+    void CopyPublishedDatabase()
+    {
+        QFile::remove(PathInfo->QuestionDataFile());
+        ASSERT_TRUE(QFile::copy(Server->DataDir() + u"/published/DataFile.dat"_s,
+                                PathInfo->QuestionDataFile()));
+    }
+
+    std::unique_ptr<TTempProgramDir> FDir;
+    TBoxRecorder FBoxes;
+    TShellRecorder FShell;
+    TUiDriver FDriver;
+    std::unique_ptr<TfrmMain> FMain;
+};
+
+TEST_F(MainWindow, FirstLoginDownloadsTheDatabaseThenLogsIn)
+{
+    TShownRecorder shown;
+    LoginTyped(u"demo"_s, u"demo123"_s);
+    ASSERT_FALSE(FMain->Terminated());
+    EXPECT_TRUE(shown.Names().contains(u"PBarDownData"_s)); // the wait panel showed its bar
+    EXPECT_EQ(LogLines(), QStringList({u"更新数据库成功！"_s, u"登录系统成功！欢迎您！"_s}));
+    EXPECT_TRUE(QFile::exists(PathInfo->QuestionDataFile()));
+    EXPECT_FALSE(QFile::exists(PathInfo->DownLoadDataFile()));
+    EXPECT_EQ(FMain->StatusText(1), u"已经连接到服务器！"_s);
+    ASSERT_TRUE(PumpUntil([&] { return !FMain->StatusText(3).isEmpty(); }));
+    EXPECT_FALSE(FMain->StatusText(5).isEmpty());
+    for (const char *name : {"mnOpenMainForm", "mnPostFile", "mnPostQuestion", "mnPostURL"})
+        EXPECT_TRUE(Find<QAction>(FMain.get(), QString::fromLatin1(name))->isEnabled()) << name;
+    EXPECT_TRUE(FBoxes.Calls().empty());
+}
+
+TEST_F(MainWindow, CurrentDatabaseLogsInWithoutDownload)
+{
+    CopyPublishedDatabase();
+    LoginTyped(u"demo"_s, u"demo123"_s);
+    EXPECT_EQ(LogLines(), QStringList({u"登录系统成功！欢迎您！"_s}));
+}
+
+TEST_F(MainWindow, FailedDownloadStillCompletesTheLogin)
+{
+    // A folder where the download goes: it cannot be written.
+    ASSERT_TRUE(QDir().mkpath(PathInfo->DownLoadDataFile()));
+    LoginTyped(u"demo"_s, u"demo123"_s);
+    EXPECT_EQ(LogLines(), QStringList({u"更新数据库出错了！"_s, u"登录系统成功！欢迎您！"_s}));
+}
+
+TEST_F(MainWindow, DatabaseThatCannotBeReplacedIsToldAndTheLoginGoesOn)
+{
+    // A folder where the database file belongs: the download arrives but cannot take its place.
+    ASSERT_TRUE(QDir().mkpath(PathInfo->QuestionDataFile() + u"/keep"_s));
+    LoginTyped(u"demo"_s, u"demo123"_s);
+    ASSERT_FALSE(FMain->Terminated());
+    EXPECT_TRUE(FBoxes.Has(u"更新数据库失败！将继续使用原有的数据。"_s));
+    EXPECT_EQ(LogLines(), QStringList({u"更新数据库失败！将继续使用原有的数据。"_s,
+                                       u"登录系统成功！欢迎您！"_s}));
+    EXPECT_TRUE(QFileInfo(PathInfo->QuestionDataFile()).isDir());
+}
+
+TEST_F(MainWindow, CancelEndsTheProgramWithoutShowingTheWindow)
+{
+    FDriver.When([] { return frmLogin && frmLogin->isVisible(); },
+                 [] { Find<QPushButton>(frmLogin, u"btnCancle"_s)->click(); });
+    FMain = std::make_unique<TfrmMain>();
+    EXPECT_TRUE(FMain->Terminated());
+    EXPECT_FALSE(FMain->isVisible());
+    EXPECT_EQ(frmLogin, nullptr);
+}
+
+struct TLoginErrorCase {
+    const char *Name;
+    QString Admin; // the operator command that makes the server refuse
+    QString Password;
+    QString Message;
+};
+
+class LoginRefusal : public MainWindow, public testing::WithParamInterface<TLoginErrorCase> {};
+
+TEST_P(LoginRefusal, ShowsItsMessageAndLeavesTheDialogReadyForInput)
+{
+    const TLoginErrorCase &c = GetParam();
+    if (!c.Admin.isEmpty()) {
+        ASSERT_EQ(Server->Admin(c.Admin.split(u' ')), 0);
+    }
+    bool editable = false;
+    TypeLogin(u"demo"_s, c.Password);
+    FDriver.When([&] { return FBoxes.Calls().size() == 1 && frmLogin; },
+                 [&] {
+                     editable = Find<QLineEdit>(frmLogin, u"edtUser"_s)->isEnabled()
+                                && !Find<QWidget>(frmLogin, u"PlWait"_s)->isVisible();
+                     Find<QPushButton>(frmLogin, u"btnCancle"_s)->click();
+                 });
+    FMain = std::make_unique<TfrmMain>();
+    if (!c.Admin.isEmpty()) {
+        QString undo = c.Admin;
+        Server->Admin(
+            undo.replace(u" on"_s, u" off"_s).replace(u"lock "_s, u"unlock "_s).split(u' '));
+    }
+    ASSERT_EQ(FBoxes.Calls().size(), 1u);
+    EXPECT_EQ(FBoxes.Calls()[0].Text, c.Message);
+    EXPECT_EQ(FBoxes.Calls()[0].Caption, u"登陆失败"_s);
+    EXPECT_EQ(FBoxes.Calls()[0].Icon, TMsgIcon::Error);
+    EXPECT_TRUE(editable);
+    EXPECT_TRUE(FMain->Terminated());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, LoginRefusal,
+    testing::Values(TLoginErrorCase{"WrongPassword", {}, u"wrong"_s, u"您输入的密码有误！"_s},
+                    TLoginErrorCase{"Locked", u"lock demo"_s, u"demo123"_s,
+                                    u"该账号已经被锁定！请联系管理员！"_s},
+                    TLoginErrorCase{"Maintenance", u"maintenance on"_s, u"demo123"_s,
+                                    u"服务器在维护中！请稍候登录！"_s}),
+    [](const auto &suiteParam) { return std::string(suiteParam.param.Name); });
+
+TEST_F(MainWindow, RememberedAutoLoginIsSentBeforeTheDialogShowsAndWrittenBack)
+{
+    CopyPublishedDatabase();
+    IniFile ini(PathInfo->ConfigFile());
+    ini.WriteBool(u"Login"_s, u"SavePwd"_s, true);
+    ini.WriteBool(u"Login"_s, u"AutoLogin"_s, true);
+    ini.WriteString(u"Login"_s, u"UserName"_s, u" demo "_s);
+    ini.WriteString(u"Login"_s, u"PassWord"_s, u"demo123"_s);
+    FMain = std::make_unique<TfrmMain>(); // no driver: nothing is typed
+    ASSERT_FALSE(FMain->Terminated());
+    ini = IniFile(PathInfo->ConfigFile());
+    EXPECT_EQ(ini.ReadString(u"Login"_s, u"AutoLogin"_s), u"1"_s);
+    EXPECT_EQ(ini.ReadString(u"Login"_s, u"SavePwd"_s), u"1"_s);
+    EXPECT_EQ(ini.ReadString(u"Login"_s, u"UserName"_s), u" demo "_s); // stored as typed
+    EXPECT_EQ(ini.ReadString(u"Login"_s, u"PassWord"_s), u"demo123"_s);
+}
+
+TEST_F(MainWindow, AutoLoginThatCannotConnectLeavesAnEditableDialog)
+{
+    const quint16 closed = TLoopbackListener().Port(); // nothing listens there any more
+    WriteConfig(closed, u"[Login]\r\nSavePwd=1\r\nAutoLogin=1\r\nUserName=demo\r\n"
+                        "PassWord=demo123\r\n"_s);
+    bool editable = false;
+    FDriver.When(
+        [] {
+            return frmLogin && frmLogin->isVisible()
+                   && Find<QLineEdit>(frmLogin, u"edtUser"_s)->isEnabled();
+        },
+        [&] {
+            editable = true;
+            Find<QPushButton>(frmLogin, u"btnCancle"_s)->click();
+        });
+    FMain = std::make_unique<TfrmMain>();
+    EXPECT_TRUE(editable);
+    EXPECT_TRUE(FBoxes.Has(u"无法连接到服务器，请检查网络！"_s));
+    EXPECT_TRUE(FMain->Terminated());
+}
+
+TEST_F(MainWindow, EmptyInputIsRefusedWithoutSending)
+{
+    FDriver.When([] { return frmLogin && frmLogin->isVisible(); },
+                 [] { Find<QPushButton>(frmLogin, u"btnLogin"_s)->click(); });
+    FDriver.When([&] { return FBoxes.Calls().size() == 1; },
+                 [] {
+                     QTest::keyClicks(Find<QLineEdit>(frmLogin, u"edtUser"_s), u"  "_s);
+                     QTest::keyClicks(Find<QLineEdit>(frmLogin, u"edtPwd"_s), u"x"_s);
+                     Find<QPushButton>(frmLogin, u"btnLogin"_s)->click();
+                 });
+    FDriver.When([&] { return FBoxes.Calls().size() == 2; },
+                 [] {
+                     Find<QLineEdit>(frmLogin, u"edtUser"_s)->setText(u"demo"_s);
+                     Find<QLineEdit>(frmLogin, u"edtPwd"_s)->setText(u" "_s);
+                     Find<QPushButton>(frmLogin, u"btnLogin"_s)->click();
+                 });
+    FDriver.When([&] { return FBoxes.Calls().size() == 3; },
+                 [] { Find<QPushButton>(frmLogin, u"btnCancle"_s)->click(); });
+    FMain = std::make_unique<TfrmMain>();
+    ASSERT_EQ(FBoxes.Calls().size(), 3u);
+    EXPECT_EQ(FBoxes.Calls()[0].Text, u"用户名不允许为空！"_s);
+    EXPECT_EQ(FBoxes.Calls()[1].Text, u"用户名不允许为空！"_s);
+    EXPECT_EQ(FBoxes.Calls()[2].Text, u"密码不允许为空！"_s);
+}
+
+TEST_F(MainWindow, NoticesCommandsAndTabs)
+{
+    CopyPublishedDatabase();
+    LoginTyped(u"demo"_s, u"demo123"_s);
+    ASSERT_FALSE(FMain->Terminated());
+    FMain->show();
+
+    // Two notices of type 0 one below the other.
+    ASSERT_EQ(Server->Admin({u"notice"_s, u"第一条"_s, u"第一条公告"_s}), 0);
+    ASSERT_EQ(Server->Admin({u"notice"_s, u"第二条"_s, u"第二条公告"_s}), 0);
+    ASSERT_TRUE(PumpUntil([] { return NoticeText().contains(u"第二条公告"_s); }, 10000));
+    const QString notices = NoticeText();
+    EXPECT_LT(notices.indexOf(u"第一条公告"_s), notices.indexOf(u"第二条公告"_s));
+
+    // Another member's question arrives as a type-1 notice: a log line and a local row.
+    TTestClient other;
+    ASSERT_EQ(other.Login(Server->MessagePort(), u"admin"_s, u"admin123"_s), 1000000);
+    TProtocolPostQuestion post;
+    post.SetNickName(u"管理员"_s);
+    post.SetTitle(u"新问题的标题"_s);
+    post.SetContent(u"内容"_s);
+    post.SetClassification(54);
+    other.Send(post);
+    ASSERT_TRUE(PumpUntil([] { return LogLines().contains(u"有新的问题:[新问题的标题]"_s); }));
+
+    // A type-1 notice whose record does not decode changes nothing and escapes nowhere.
+    const int lines = int(LogLines().size());
+    ClientApp->OnNoticeEvent()(ClientApp, 1, {}, u"not json"_s);
+    EXPECT_EQ(LogLines().size(), lines);
+
+    // "上传资源": its message and the same log line.
+    Find<QToolButton>(FMain.get(), u"BtnPostShareFile"_s)->click();
+    EXPECT_TRUE(FBoxes.Has(u"上传文件功能暂时不对外开放！"_s));
+    EXPECT_EQ(LogLines().last(), u"上传文件功能暂时不对外开放！"_s);
+
+    // No unit finder beside the program: nothing at all.
+    const size_t boxes = FBoxes.Calls().size();
+    Find<QToolButton>(FMain.get(), u"BtnDeclSeek"_s)->click();
+    EXPECT_EQ(FBoxes.Calls().size(), boxes);
+
+    // Closing "问题列表" falls back to "最新推荐问题"; the side bar brings it back.
+    auto *pages = Find<QTabWidget>(FMain.get(), u"CenterPageControl"_s);
+    pages->setTabVisible(1, true);
+    pages->setCurrentIndex(1);
+    Find<QToolButton>(pages, u"CloseButton"_s)->click();
+    EXPECT_EQ(pages->currentIndex(), 0);
+    EXPECT_FALSE(pages->isTabVisible(1));
+    Find<QToolButton>(pages, u"CloseButton"_s)->click(); // the first page stays
+    EXPECT_TRUE(pages->isTabVisible(0));
+
+    // Minimising hides the window; "打开主窗口" brings it back.
+    FMain->showMinimized();
+    ASSERT_TRUE(PumpUntil([&] { return !FMain->isVisible(); }));
+    Find<QAction>(FMain.get(), u"mnOpenMainForm"_s)->trigger();
+    EXPECT_TRUE(FMain->isVisible());
+    EXPECT_FALSE(FMain->isMinimized());
+
+    // A password change verdict shows its box.
+    ClientApp->ChagePwd(Md5Text(u"demo123"_s, 16));
+    ASSERT_TRUE(PumpUntil([&] { return FBoxes.Has(u"恭喜你！更改密码成功！"_s); }));
+}
+
+} // namespace
