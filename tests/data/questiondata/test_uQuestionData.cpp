@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -105,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, QuestionDataLayoutTest,
                          ::testing::Values(TFixtureLayout::Published, TFixtureLayout::TablesOnly),
                          [](const auto &suiteParam) {
                              return suiteParam.param == TFixtureLayout::Published ? "Published"
-                                                                            : "TablesOnly";
+                                                                                  : "TablesOnly";
                          });
 
 TEST_P(QuestionDataLayoutTest, EmptyTableGivesNoPagesAndBothViewEvents)
@@ -425,6 +427,42 @@ TEST_F(QuestionDataTest, ListingStartedWhileRowsArriveTakesOverTheList)
     EXPECT_EQ(Recorder.Events.count(u"begin"_s), 2);
     EXPECT_EQ(Recorder.Events.at(11), u"begin"_s);
     EXPECT_EQ(Recorder.Events.mid(Recorder.Events.size() - 2), QStringList({u"end"_s, u"end"_s}));
+}
+
+// A question announced while a search still reads its rows is stored at once; the search lists
+// the rows it found before it.
+TEST_F(QuestionDataTest, QuestionAddedWhileASearchReadsIsStored)
+{
+    const int count = 50000; // reading them spans several pauses for pending messages
+    Fixture.Build(TFixtureLayout::Published, Questions(count));
+    bool added = false;
+    int addedId = 0;
+    QTimer announce; // the announcement arrives once the rows are being read
+    announce.setInterval(1);
+    QObject::connect(&announce, &QTimer::timeout, &announce, [&] {
+        const QStringList names = QSqlDatabase::connectionNames();
+        if (std::none_of(names.begin(), names.end(),
+                         [](const QString &name) { return name.contains(u".listing"_s); }))
+            return;
+        announce.stop();
+        TProtocolPostQuestion question;
+        question.SetTitle(u"问题 新"_s);
+        question.SetClassification(54);
+        question.SetNickName(u"会员"_s);
+        question.SetDate(u"2030-01-01 00:00:00"_s);
+        added = Data.AddQuestion(question, addedId, true);
+    });
+    Data.SetOnViewBegin([&](TObject *) { announce.start(); });
+    Data.FindData(u"问题"_s);
+    EXPECT_TRUE(added);
+    EXPECT_EQ(addedId, count + 1);
+    EXPECT_EQ(Data.SearchDataCount(), count);
+    EXPECT_EQ(Recorder.Rows.size(), size_t(count));
+    EXPECT_TRUE(Fixture.LogLabels().isEmpty());
+
+    Recorder.Clear();
+    Data.FindData(u"问题 新"_s);
+    EXPECT_EQ(Recorder.Titles(), QStringList({u"问题 新"_s}));
 }
 
 TEST_F(QuestionDataTest, PendingMessagesRunBeforeTheStatementAndBetweenRows)
