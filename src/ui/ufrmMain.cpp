@@ -316,6 +316,8 @@ void TfrmMain::CreatePages()
     ListViewShareFileTask = new QTableWidget(0, 6, tasks);
     ListViewShareFileTask->setObjectName(u"ListViewShareFileTask"_s);
     ListViewShareFileTask->setFont(DesignFont(u"宋体"_s, 13));
+    // The header keeps the bold of the group around it unless told otherwise.
+    ListViewShareFileTask->horizontalHeader()->setFont(DesignFont(u"宋体"_s, 13));
     ListViewShareFileTask->setShowGrid(true);
     ListViewShareFileTask->setWordWrap(false);
     ListViewShareFileTask->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -71,9 +71,10 @@ void TfrmWaitForm::FormCreate(QWidget *ACover)
     PlWait->move((width - PanelWidth) / 2, (height - PanelHeight) / 2);
 }
 
+// The keyboard is the cover's while it shows, also in a window not active just now.
 void TfrmWaitForm::TakeKeyboard()
 {
-    FFocusBefore = QApplication::focusWidget();
+    FFocusBefore = window()->focusWidget();
     setFocus(Qt::OtherFocusReason);
 }
 
@@ -85,7 +86,7 @@ void TfrmWaitForm::FormClose()
     auto &forms = OpenForms();
     forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
     RememberNewest();
-    if (FFocusBefore && hasFocus())
+    if (FFocusBefore && window()->focusWidget() == this)
         FFocusBefore->setFocus(Qt::OtherFocusReason);
 }
 

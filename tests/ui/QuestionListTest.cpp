@@ -122,6 +122,7 @@ protected:
     // Typed key by key; keys beyond ASCII carry their text, as an input method delivers them.
     void Search(const QString &keyword)
     {
+        Keyword->setFocus();
         Keyword->clear();
         for (const QChar ch : keyword)
             QTest::sendKeyEvent(QTest::Click, Keyword, Qt::Key_unknown, QString(ch), {});
@@ -240,6 +241,7 @@ TEST_F(QuestionList, SearchListsEveryMatchAtOnceWithoutPaging)
     EXPECT_FALSE(PageLabel->isEnabled());
     EXPECT_FALSE(Pages->isEnabled());
     EXPECT_TRUE(NoWaitWindowLeft());
+    EXPECT_EQ(FMain->focusWidget(), Keyword); // the cover had the keyboard, and gave it back
 
     Click(u"BtnAllData"_s);
     EXPECT_TRUE(PageLabel->isEnabled());
