@@ -326,5 +326,10 @@ void TClientApp::ShowQQBackList()
 
 void TClientApp::ConnectServer(const QString &vHost, int vPort)
 {
-    FConnected = FProtocolMagege->Connect(vHost, vPort);
+    FProtocolMagege->Connect(vHost, vPort);
+}
+
+bool TClientApp::Connected() const
+{
+    return FProtocolMagege->Connected();
 }

@@ -1,5 +1,5 @@
 // The login dialog and the main window, driven as a member would against a real talvik-server.
-#include "UiTestSupport.h"
+#include "UiFixture.h"
 
 #include "client/ClientAppUnit.h"
 #include "data/uPathInfo.h"
@@ -33,91 +33,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <typename T>
-T *Find(QWidget *window, const QString &name)
-{
-    return window ? window->findChild<T *>(name) : nullptr;
-}
-
-QStringList LogLines()
-{
-    const auto *log = Find<QPlainTextEdit>(frmMain, u"MmoLogos"_s);
-    QStringList lines;
-    for (const QString &line : log->toPlainText().split(u'\n', Qt::SkipEmptyParts))
-        lines.append(line.mid(21)); // after "yyyy-mm-dd hh:mm:ss  "
-    return lines;
-}
-
-QString NoticeText()
-{
-    QString text;
-    bool done = false;
-    auto *notice = Find<TQivPanelWebBrowser>(frmMain, u"WebNotice"_s);
-    notice->WebBrowser()->Document().RunScript(u"document.body ? document.body.innerText : ''"_s,
-                                               [&](const QVariant &result) {
-                                                   text = result.toString();
-                                                   done = true;
-                                               });
-    PumpUntil([&] { return done; });
-    return text;
-}
-
-class MainWindow : public TSeededServerSuite {
-protected:
-    void SetUp() override
-    {
-        FDir = std::make_unique<TTempProgramDir>();
-        WriteConfig(Server->MessagePort());
-    }
-    void TearDown() override
-    {
-        FMain.reset();
-        FDir.reset();
-    }
-
-    void WriteConfig(quint16 port, const QString &login = {})
-    {
-        const QString http = u"http://127.0.0.1:%1/"_s.arg(Server->HttpPort());
-        FDir->Write(u"Config.dat"_s, (u"[Server]\r\nhost=127.0.0.1\r\nPort=%1\r\n[Web]\r\n"
-                                      "AskWebURL=%2ask/\r\nMainWebURL=%2\r\nBBSWebURL=%2bbs/\r\n"
-                                      "SendIdeaURL=mailto:feedback@talvik.invalid\r\n"_s.arg(port)
-                                          .arg(http)
-                                      + login)
-                                         .toUtf8());
-    }
-
-    // The login as a member makes it: the driver types and clicks inside the dialog's modal loop.
-    void LoginTyped(const QString &user, const QString &password, bool savePwd = false)
-    {
-        TypeLogin(user, password, savePwd);
-        FMain = std::make_unique<TfrmMain>();
-    }
-    void TypeLogin(const QString &user, const QString &password, bool savePwd = false)
-    {
-        FDriver.When([] { return frmLogin && frmLogin->isVisible(); },
-                     [=] {
-                         QTest::keyClicks(Find<QLineEdit>(frmLogin, u"edtUser"_s), user);
-                         QTest::keyClick(Find<QLineEdit>(frmLogin, u"edtUser"_s), Qt::Key_Return);
-                         QTest::keyClicks(Find<QLineEdit>(frmLogin, u"edtPwd"_s), password);
-                         Find<QCheckBox>(frmLogin, u"CbSavePwd"_s)->setChecked(savePwd);
-                         QTest::keyClick(Find<QLineEdit>(frmLogin, u"edtPwd"_s), Qt::Key_Return);
-                     });
-    }
-
-    // A database file whose digest matches the published one: the login downloads nothing.
-    void CopyPublishedDatabase()
-    {
-        QFile::remove(PathInfo->QuestionDataFile());
-        ASSERT_TRUE(QFile::copy(Server->DataDir() + u"/published/DataFile.dat"_s,
-                                PathInfo->QuestionDataFile()));
-    }
-
-    std::unique_ptr<TTempProgramDir> FDir;
-    TBoxRecorder FBoxes;
-    TShellRecorder FShell;
-    TUiDriver FDriver;
-    std::unique_ptr<TfrmMain> FMain;
-};
+using MainWindow = TWindowTest;
 
 TEST_F(MainWindow, FirstLoginDownloadsTheDatabaseThenLogsIn)
 {
@@ -180,7 +96,7 @@ struct TLoginErrorCase {
     QString Message;
 };
 
-class LoginRefusal : public MainWindow, public testing::WithParamInterface<TLoginErrorCase> {};
+class LoginRefusal : public TWindowTest, public testing::WithParamInterface<TLoginErrorCase> {};
 
 TEST_P(LoginRefusal, ShowsItsMessageAndLeavesTheDialogReadyForInput)
 {
