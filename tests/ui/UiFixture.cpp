@@ -4,13 +4,13 @@
 #include <QSqlQuery>
 #include <QUuid>
 
-QVariant StoreValue(const QString &DataDir, const QString &Sql)
+QVariant SqlValue(const QString &DatabaseFile, const QString &Sql)
 {
     const QString name = QUuid::createUuid().toString();
     QVariant value;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
-        db.setDatabaseName(DataDir + u"/talvik.db"_s);
+        db.setDatabaseName(DatabaseFile);
         db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
         if (db.open()) {
             QSqlQuery query(db);

@@ -59,6 +59,9 @@ protected:
     void SetUp() override
     {
         FDir = std::make_unique<TTempProgramDir>();
+        // The question database is reached through its data link file, as the program ships it.
+        QFile::copy(qEnvironmentVariable("TALVIK_BIN_DIR") + u"/QuestionData.udl"_s,
+                    FDir->File(u"QuestionData.udl"_s));
         WriteConfig(Server->MessagePort());
     }
     void TearDown() override
@@ -111,5 +114,6 @@ protected:
     std::unique_ptr<TfrmMain> FMain;
 };
 
-// A store query on the server's own database, for what a request left there.
-QVariant StoreValue(const QString &DataDir, const QString &Sql);
+// The first value of a query on an SQLite file: the server's store (what a request left there) or
+// the local question database.
+QVariant SqlValue(const QString &DatabaseFile, const QString &Sql);
