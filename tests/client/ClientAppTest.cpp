@@ -3,12 +3,12 @@
 #include "platform/core/AnsiCodePage.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Json.h"
-#include "platform/core/MessageBox.h"
 #include "protocol/JsonDataUnit.h"
 #include "protocol/md5.h"
 #include "protocol/MeInfoUnit.h"
 #include "protocol/ProtocolPostQQUserUnit.h"
 #include "protocol/ProtocolPostQuestionUnit.h"
+#include "support/HookRecorders.h"
 #include "support/LoopbackListener.h"
 #include "support/LoopbackServer.h"
 #include "support/TestSupport.h"
@@ -147,10 +147,6 @@ protected:
         FDir.Write(u"Config.dat"_s,
                    u"[Server]\nhost=127.0.0.1\nPort=%1\n"_s.arg(FCommunity.Port()).toUtf8());
         FClient.SetMainFormHandle(FMainForm.Handle());
-        MessageBox::SetHandler([this](const TMessageBoxCall &call) {
-            FBoxes.push_back(call);
-            return TMsgResult::OK;
-        });
         FClient.SetOnLoginEvent(
             [this](TObject *, int id) { FEvents.append(u"login %1"_s.arg(id)); });
         FClient.SetOnConnectErrorEvent([this](TObject *) { FEvents.append(u"connect error"_s); });
@@ -178,13 +174,6 @@ protected:
                 FEvents.append(u"upload %1 %2 %3"_s.arg(ok).arg(guid, info));
             });
     }
-    void TearDown() override
-    {
-        MessageBox::SetHandler({});
-        Shell::SetHandler({});
-        Clock::SetSource({});
-    }
-
     // Answers a login with success announcing `md5`, and a profile request with a profile.
     void ScriptSuccessfulLogin(const QString &md5,
                                const QString &url = u"http://127.0.0.1:9/none"_s,
@@ -214,12 +203,12 @@ protected:
         PumpUntil([] { return false; }, ms);
     }
 
+    TMessageBoxRecorder FBoxes{TMsgResult::OK};
     TTempProgramDir FDir;
     TCommunity FCommunity;
     TMessageRecorder FMainForm;
     TClientApp FClient;
     QStringList FEvents;
-    std::vector<TMessageBoxCall> FBoxes;
 };
 
 TEST_F(ClientAppTest, ALoginWithACurrentDatabaseRaisesTheLoginEventBeforeTheProfileArrives)
@@ -303,13 +292,13 @@ TEST_F(ClientAppTest, AServerThatCannotBeReachedShowsTheBoxAndRaisesTheConnectEr
     silent.FillBacklog();
     for (const int port : {1, int(silent.Port())}) { // refused at once; never answered
         FDir.Write(u"Config.dat"_s, u"[Server]\nhost=127.0.0.1\nPort=%1\n"_s.arg(port).toUtf8());
-        FBoxes.clear();
+        FBoxes.Clear();
         FEvents.clear();
         FClient.Login(u"alice"_s, u"secret"_s);
-        ASSERT_EQ(FBoxes.size(), 1u) << port;
-        EXPECT_EQ(FBoxes[0].Text, u"无法连接到服务器，请检查网络！"_s);
-        EXPECT_EQ(FBoxes[0].Caption, u"提示"_s);
-        EXPECT_EQ(FBoxes[0].Icon, TMsgIcon::Error);
+        ASSERT_EQ(FBoxes.Calls().size(), 1u) << port;
+        EXPECT_EQ(FBoxes.Last().Text, u"无法连接到服务器，请检查网络！"_s);
+        EXPECT_EQ(FBoxes.Last().Caption, u"提示"_s);
+        EXPECT_EQ(FBoxes.Last().Icon, TMsgIcon::Error);
         EXPECT_TRUE(FEvents.isEmpty()) << "the connect notification arrives after Login returned";
         ASSERT_TRUE(WaitForEvents(1));
         EXPECT_EQ(FEvents, QStringList{u"connect error"_s});
@@ -414,7 +403,7 @@ TEST_F(ClientAppTest, UndecodableVerdictsGiveFalseWithEmptyOutputs)
 TEST_F(ClientAppTest, TheHeartbeatVerdictAllowsTwentySecondsSinceTheLastReply)
 {
     QDateTime now = QDateTime::currentDateTime();
-    Clock::SetSource([&now] { return now; });
+    const Clock::ScopedSource clock([&now] { return now; });
     LogInWithCurrentDatabase();
     QList<bool> verdicts;
     FClient.SetOnDisConnectEvent(
@@ -440,13 +429,12 @@ TEST_F(ClientAppTest, TheHeartbeatVerdictAllowsTwentySecondsSinceTheLastReply)
 
 TEST_F(ClientAppTest, SitePagesOpenWithTheSystemsDefaultHandler)
 {
-    QStringList opened;
-    Shell::SetHandler([&opened](const QString &address) { opened.append(address); });
+    TShellRecorder shell;
     FClient.RegUser();
     FClient.FindPassword();
     FClient.SendIdea();
     FClient.ShowQQBackList();
-    EXPECT_EQ(opened,
+    EXPECT_EQ(shell.Addresses(),
               (QStringList{FClient.WebURL->RegURL(), FClient.WebURL->FindPasswordURL(),
                            FClient.WebURL->SendIdeaURL(), FClient.WebURL->QQGroupLogURL()}));
     EXPECT_TRUE(FCommunity.Frames().empty());

@@ -1,9 +1,9 @@
 #include "ServerHarness.h"
 
 #include "platform/core/Json.h"
-#include "platform/core/MessageBox.h"
 #include "platform/core/TcpClient.h"
 #include "protocol/ProtocolUploadFileUnit.h"
+#include "support/HookRecorders.h"
 #include "transfer/FileTransferClientUnit.h"
 
 #include <QDeadlineTimer>
@@ -125,22 +125,17 @@ TEST(Transfer, TheTransferClientResumesAnUpload)
     }
     ASSERT_TRUE(EventuallyLogged(server, u"closed: by the peer"_s));
 
-    QStringList boxes;
-    MessageBox::SetHandler([&](const TMessageBoxCall &call) {
-        boxes << call.Text;
-        return TMsgResult::OK;
-    });
+    TMessageBoxRecorder boxes(TMsgResult::OK);
     TTcpFileTransfer transfer;
     transfer.SetHost(u"127.0.0.1"_s);
     transfer.SetPort(server.MessagePort());
     transfer.SetFileName(local.fileName());
     transfer.Connect();
     transfer.TransBegin();
-    MessageBox::SetHandler({});
 
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(TJsonObject::Parse(boxes.first()).GetBool(u"success"_s))
-        << boxes.first().toStdString();
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_TRUE(TJsonObject::Parse(boxes.Last().Text).GetBool(u"success"_s))
+        << boxes.Last().Text.toStdString();
     QFile stored(server.DataDir() + u"/uploads/lumo482/report.dat"_s);
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_TRUE(stored.readAll() == content);
