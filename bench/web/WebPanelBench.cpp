@@ -1,5 +1,5 @@
-#include "LoopbackHttp.h"
 #include "platform/gui/WebView.h"
+#include "support/LoopbackHttp.h"
 #include "web/uQivPanelWebBrowser.h"
 
 #include <QApplication>
@@ -18,9 +18,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-LoopbackHttp &Server()
+TLoopbackHttp &Server()
 {
-    static LoopbackHttp server;
+    static TLoopbackHttp server;
     return server;
 }
 

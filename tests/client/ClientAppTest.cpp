@@ -9,18 +9,16 @@
 #include "protocol/ProtocolPostQQUserUnit.h"
 #include "protocol/ProtocolPostQuestionUnit.h"
 #include "support/HookRecorders.h"
+#include "support/LoopbackHttp.h"
 #include "support/LoopbackListener.h"
 #include "support/LoopbackServer.h"
 #include "support/TestSupport.h"
 #include "web/WebURLUnit.h"
 
-#include <httplib.h>
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <mutex>
-#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -236,24 +234,14 @@ TEST_F(ClientAppTest, ALoginWithACurrentDatabaseRaisesTheLoginEventBeforeTheProf
 
 TEST_F(ClientAppTest, ALoginWithoutALocalDatabaseDownloadsItToTheMainWindow)
 {
-    httplib::Server http;
-    const int port = http.bind_to_any_port("127.0.0.1");
-    http.Get("/db", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content("new database", "application/octet-stream");
-    });
-    std::thread serving([&] { http.listen_after_bind(); });
-    while (!http.is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    TLoopbackHttp http;
+    http.Page("/db", "new database", "application/octet-stream");
 
     // Even the digest of empty input, which a missing file also has, starts the download.
-    ScriptSuccessfulLogin(u"d41d8cd98f00b204e9800998ecf8427e"_s,
-                          u"http://127.0.0.1:%1/db"_s.arg(port));
+    ScriptSuccessfulLogin(u"d41d8cd98f00b204e9800998ecf8427e"_s, http.Url("/db"));
     FClient.Login(u"alice"_s, u"secret"_s);
-    const bool ended = PumpUntil(
-        [&] { return FMainForm.Has(WM_DOWNDATA_FINISH) || FMainForm.Has(WM_DOWNDATA_ERROR); });
-    http.stop();
-    serving.join();
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return FMainForm.Has(WM_DOWNDATA_FINISH) || FMainForm.Has(WM_DOWNDATA_ERROR); }));
     EXPECT_EQ(FMainForm.Numbers().back(), WM_DOWNDATA_FINISH);
     EXPECT_EQ(FDir.Read(u"Data/TempDataFile.dat"_s), QByteArray("new database"));
     EXPECT_TRUE(FEvents.filter(u"login"_s).isEmpty())

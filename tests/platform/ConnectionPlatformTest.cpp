@@ -2,6 +2,7 @@
 #include "platform/core/MessageWindow.h"
 #include "platform/core/TcpClient.h"
 #include "support/LoopbackListener.h"
+#include "support/Wait.h"
 
 #include <QTest>
 
@@ -29,7 +30,7 @@ TEST(MessageWindowTest, PostsFromAnyThreadAreHandledInOrderOnTheOwnersThread)
     });
     worker.join();
     EXPECT_TRUE(handled.empty()); // nothing runs before the owner's loop does
-    EXPECT_TRUE(QTest::qWaitFor([&] { return handled.size() == 100; }, 3000));
+    EXPECT_TRUE(PumpUntil([&] { return handled.size() == 100; }));
     EXPECT_TRUE(onOwner);
     for (unsigned i = 0; i < handled.size(); ++i)
         EXPECT_EQ(handled[i], i + 1);

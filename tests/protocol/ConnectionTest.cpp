@@ -2,6 +2,7 @@
 #include "protocol/ProtocolMagegeUnit.h"
 #include "protocol/uIndyClient.h"
 #include "support/LoopbackListener.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,14 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr int WaitMs = 3000;
-
-// Posted messages are handled only while the test pumps the event loop.
-bool PumpUntil(const std::function<bool()> &done, int timeoutMs = WaitMs)
-{
-    return QTest::qWaitFor(done, timeoutMs);
-}
 
 void Settle(int ms)
 {

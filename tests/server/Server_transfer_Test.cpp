@@ -6,10 +6,8 @@
 #include "support/HookRecorders.h"
 #include "transfer/FileTransferClientUnit.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -65,11 +63,7 @@ QByteArray Content(int size)
 
 bool EventuallyLogged(const TServerProcess &server, const QString &text)
 {
-    for (const QDeadlineTimer deadline(5000); !deadline.hasExpired(); QThread::msleep(20)) {
-        if (server.Log().contains(text))
-            return true;
-    }
-    return false;
+    return PumpUntil([&] { return server.Log().contains(text); });
 }
 
 TEST(Transfer, AnInterruptedUploadResumesWhereItStopped)

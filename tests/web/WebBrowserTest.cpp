@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QApplication>
+#include <QTest>
 #include <QFile>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -40,7 +41,7 @@ protected:
     {
         const int before = FCompleted;
         FBrowser.Navigate(Url);
-        return QTest::qWaitFor([&] { return FCompleted > before; }, PageTimeoutMs);
+        return PumpUntil([&] { return FCompleted > before; }, PageTimeoutMs);
     }
     TUrlPolicyOptions &Policy() { return *FBrowser.SecurityManager()->UrlPolicy(); }
 
@@ -80,12 +81,12 @@ TEST_P(FormPolicy, AFormReachesTheServerOnlyWhenSubmittingIsAllowed)
     FBrowser.Doc2().RunScript(u"document.forms[0].submit()"_s);
 
     if (GetParam() == Opt::Allow) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return FCompleted > completedBefore; }, PageTimeoutMs));
+        ASSERT_TRUE(PumpUntil([&] { return FCompleted > completedBefore; }, PageTimeoutMs));
         EXPECT_EQ(Server().Posts(target), std::vector<std::string>{"q=%E9%97%AE%E7%AD%94"});
         EXPECT_EQ(FBrowser.LocationURL(), Server().Url(target));
     } else {
         // The refused navigation still ends (its progress reaches the maximum) without a document.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return FFinished > finishedBefore; }, PageTimeoutMs));
+        ASSERT_TRUE(PumpUntil([&] { return FFinished > finishedBefore; }, PageTimeoutMs));
         EXPECT_EQ(FCompleted, completedBefore);
         EXPECT_TRUE(Server().Posts(target).empty());
         EXPECT_EQ(FBrowser.LocationURL(), Server().Url("/form" + target));
@@ -159,7 +160,7 @@ TEST(WebBrowserEmbed, SwallowingRightButtonsMeantForTheBrowserKeepsItsContextMen
     int completed = 0;
     browser.SetOnDocumentComplete([&](TObject *, const QString &) { ++completed; });
     browser.Navigate(Server().Url("/menu"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return completed > 0; }, PageTimeoutMs));
+    ASSERT_TRUE(PumpUntil([&] { return completed > 0; }, PageTimeoutMs));
     QWidget *target = browser.childAt(200, 150);
     ASSERT_NE(target, nullptr);
     const auto rightClick = [&] {
@@ -167,7 +168,7 @@ TEST(WebBrowserEmbed, SwallowingRightButtonsMeantForTheBrowserKeepsItsContextMen
     };
 
     rightClick();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.Menus == 1; }, PageTimeoutMs));
+    ASSERT_TRUE(PumpUntil([&] { return browser.Menus == 1; }, PageTimeoutMs));
 
     RightButtonFilter filter(browser);
     qApp->installEventFilter(&filter);

@@ -3,6 +3,7 @@
 #include "WebTestSupport.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QDir>
 #include <QProgressBar>
 #include <QTimer>
@@ -35,7 +36,7 @@ protected:
     }
     bool WaitShown()
     {
-        return QTest::qWaitFor([&] { return !FPanel.IsLoading(); }, PageTimeoutMs);
+        return PumpUntil([&] { return !FPanel.IsLoading(); }, PageTimeoutMs);
     }
     bool Load(const QString &Url)
     {
@@ -67,7 +68,7 @@ TEST_F(Panel, ShowsCaptionAndGaugeUntilThePageCompletesAndAgainAfterEveryNavigat
         Server().HeldPage(path, "<html><body><p>here</p></body></html>");
         FPanel.Navigate(Server().Url(path));
         EXPECT_TRUE(CaptionAndGaugeShow()) << path;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Server().Requests(path) > 0; }, PageTimeoutMs));
+        ASSERT_TRUE(PumpUntil([&] { return Server().Requests(path) > 0; }, PageTimeoutMs));
         QTest::qWait(100); // whatever progress the engine reports meanwhile
         EXPECT_TRUE(CaptionAndGaugeShow()) << path;
         Server().Release(path);
@@ -84,11 +85,9 @@ TEST_F(Panel, ANavigateThatReplacesAPendingOneStaysLoadingUntilItsOwnPageComplet
     Server().HeldPage("/held-replaced", "<html><body>replaced</body></html>");
     Server().HeldPage("/held-replacing", "<html><body>replacing</body></html>");
     FPanel.Navigate(Server().Url("/held-replaced"));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return Server().Requests("/held-replaced") > 0; }, PageTimeoutMs));
+    ASSERT_TRUE(PumpUntil([&] { return Server().Requests("/held-replaced") > 0; }, PageTimeoutMs));
     FPanel.Navigate(Server().Url("/held-replacing"));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return Server().Requests("/held-replacing") > 0; }, PageTimeoutMs));
+    ASSERT_TRUE(PumpUntil([&] { return Server().Requests("/held-replacing") > 0; }, PageTimeoutMs));
     QTest::qWait(300); // the engine reports the end of the replaced load meanwhile
     EXPECT_TRUE(CaptionAndGaugeShow());
     Server().Release("/held-replaced");
@@ -109,8 +108,7 @@ TEST_F(Panel, RefreshWebReloadsWithoutReturningToLoading)
     Server().HeldPage("/refresh", "<html><body>page</body></html>");
 
     FPanel.RefreshWeb();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return Server().Requests("/refresh") > before; }, PageTimeoutMs));
+    ASSERT_TRUE(PumpUntil([&] { return Server().Requests("/refresh") > before; }, PageTimeoutMs));
     QTest::qWait(100);
     EXPECT_TRUE(BrowserCoversPanel());
     Server().Release("/refresh");
@@ -212,7 +210,7 @@ TEST_F(Panel, WriteHtmlOnADocumentWithoutBodyTellsTheDebuggerAndChangesNothing)
     CapturedDebug = &debug;
     const QtMessageHandler previous = qInstallMessageHandler(CaptureDebug);
     FPanel.WriteHtml(u"<p>lost</p>"_s);
-    const bool told = QTest::qWaitFor([&] { return !debug.isEmpty(); }, PageTimeoutMs);
+    const bool told = PumpUntil([&] { return !debug.isEmpty(); }, PageTimeoutMs);
     qInstallMessageHandler(previous);
     CapturedDebug = nullptr;
     ASSERT_TRUE(told);
@@ -289,7 +287,7 @@ TEST_F(Panel, Screenshots)
         <h2>Talvik问答知识库系统</h2><p>最新推荐问题：如何在 Delphi 中查找一个类声明所在的单元？</p>
         <p>系统公告：服务器将于今晚 22:00 维护，请稍候再试！</p></body></html>)");
     FPanel.Navigate(Server().Url("/chinese"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Server().Requests("/chinese") > 0; }, PageTimeoutMs));
+    ASSERT_TRUE(PumpUntil([&] { return Server().Requests("/chinese") > 0; }, PageTimeoutMs));
     QTest::qWait(300);
     ASSERT_TRUE(FPanel.grab().save(QDir(dir).filePath(u"panel-loading.png"_s)));
     Server().Release("/chinese");
