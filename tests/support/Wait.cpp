@@ -1,19 +1,12 @@
 #include "support/Wait.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
+#include <QtCore/qtestsupport_core.h>
 
 bool PumpUntil(const std::function<bool()> &done, int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        // Outside a running loop, processEvents leaves deleteLater() to a loop that never comes.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::msleep(1);
-    }
-    return true;
+    // QtCore's own wait, which also runs deleteLater() outside a running loop. A loop that wakes
+    // at every posted event runs the web tests thirty times faster, but under load the engine then
+    // loses a right-click made just after a load completes, and a navigation made just after one
+    // sometimes never reports its end: those races want their own fix before the wait can change.
+    return QTest::qWaitFor(done, timeoutMs);
 }
