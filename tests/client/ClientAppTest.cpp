@@ -196,10 +196,6 @@ protected:
     {
         return PumpUntil([&] { return FEvents.size() >= count; });
     }
-    void Settle(int ms = 300)
-    {
-        PumpUntil([] { return false; }, ms);
-    }
 
     TMessageBoxRecorder FBoxes{TMsgResult::OK};
     TTempProgramDir FDir;
@@ -264,12 +260,16 @@ TEST_F(ClientAppTest, ARefusedLoginClosesTheConnectionAndReportsTheIdentifier)
 
 TEST_F(ClientAppTest, AnEmptyLoginBodyRaisesNothing)
 {
+    // A notice after the empty body is the sentinel: replies are handled in the order they came.
     FCommunity.SetScript([](int protocol, const TJsonObject &) -> QStringList {
-        return protocol == 10001 ? QStringList{Envelope(10001, u" \r\n "_s)} : QStringList{};
+        return protocol == 10001 ? QStringList{Envelope(10001, u" \r\n "_s),
+                                               Envelope(10006, u"{\"type\":0,\"title\":\"t\","
+                                                               u"\"content\":\"after\"}"_s)}
+                                 : QStringList{};
     });
     FClient.Login(u"alice"_s, u"secret"_s);
-    Settle();
-    EXPECT_TRUE(FEvents.isEmpty());
+    ASSERT_TRUE(WaitForEvents(1));
+    EXPECT_EQ(FEvents, QStringList{u"notice 0 t after"_s});
     EXPECT_FALSE(FClient.HeartbeatActive());
 }
 
@@ -340,7 +340,8 @@ TEST_F(ClientAppTest, OnlyAModeratorsReportIsSent)
     TProtocolPostQQUser report;
     report.SetQQNum(u"10001"_s);
     FClient.PostQQUser(&report);
-    Settle();
+    FClient.ChagePwd(Md5Text(u"sentinel"_s, 16)); // frames leave in order: a report would be first
+    ASSERT_TRUE(PumpUntil([&] { return FCommunity.FramesOf(10010).size() == 1; }));
     EXPECT_TRUE(FCommunity.FramesOf(10004).empty());
 
     FClient.MeInfo->SetIsManage(true);
@@ -380,9 +381,8 @@ TEST_F(ClientAppTest, UndecodableVerdictsGiveFalseWithEmptyOutputs)
     FEvents.clear();
     for (int code : {10003, 10007, 10005, 10004, 10010, 10008, 10006})
         FCommunity.Push(1, Envelope(code, u"not json"_s));
-    FCommunity.Push(1, Envelope(10007, u"{\"success\":true}"_s));
-    ASSERT_TRUE(WaitForEvents(7));
-    Settle();
+    FCommunity.Push(1, Envelope(10007, u"{\"success\":true}"_s)); // the sentinel: nothing follows
+    ASSERT_TRUE(PumpUntil([&] { return FEvents.contains(u"answer 1 "_s); }));
     EXPECT_EQ(FEvents, (QStringList{u"post 0  0 0"_s, u"answer 0 "_s, u"url 0"_s, u"report 0"_s,
                                     u"password 0"_s, u"upload 0  "_s, u"answer 1 "_s}))
         << "a notice that is not JSON raises nothing";

@@ -123,12 +123,15 @@ INSTANTIATE_TEST_SUITE_P(Options, CrossDomainPolicy, testing::Values(Opt::Allow,
 // Counts the engine's context menus instead of letting it show them.
 class MenuCountingBrowser : public TWebBrowserEmbed {
 public:
-    HRESULT ShowContextMenu(DWORD, const QPoint *, IUnknown *, IDispatch *) override
+    HRESULT ShowContextMenu(DWORD, const QPoint *At, IUnknown *, IDispatch *) override
     {
         ++Menus;
+        if (At)
+            Places.append(*At);
         return S_OK;
     }
     int Menus = 0;
+    QList<QPoint> Places; // on the screen
 };
 
 // What the main window does for three of its panels: right-button messages meant for the browser
@@ -163,19 +166,25 @@ TEST(WebBrowserEmbed, SwallowingRightButtonsMeantForTheBrowserKeepsItsContextMen
     ASSERT_TRUE(PumpUntil([&] { return completed > 0; }, PageTimeoutMs));
     QWidget *target = browser.childAt(200, 150);
     ASSERT_NE(target, nullptr);
-    const auto rightClick = [&] {
-        QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
+    const auto rightClick = [&](QPoint at) {
+        QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, at);
     };
 
-    rightClick();
+    rightClick(QPoint(100, 100));
     ASSERT_TRUE(PumpUntil([&] { return browser.Menus == 1; }, PageTimeoutMs));
 
     RightButtonFilter filter(browser);
     qApp->installEventFilter(&filter);
-    rightClick();
-    QTest::qWait(500); // time for a menu request to come back, were there one
+    rightClick(QPoint(100, 100));
     qApp->removeEventFilter(&filter);
-    EXPECT_EQ(browser.Menus, 1);
+    // The sentinel: a click the engine does see, further right; its menu request comes after any
+    // the swallowed click would have caused.
+    const int sentinelX = target->mapToGlobal(QPoint(300, 100)).x();
+    rightClick(QPoint(300, 100));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !browser.Places.isEmpty() && browser.Places.back().x() > sentinelX - 50; },
+        PageTimeoutMs));
+    EXPECT_EQ(browser.Menus, 2);
 }
 
 TEST(WebBrowserEmbed, GivesItselfThePolicyOfScriptsFormsActiveXCrossDomainDataAndNoJava)

@@ -69,7 +69,7 @@ TEST_F(Panel, ShowsCaptionAndGaugeUntilThePageCompletesAndAgainAfterEveryNavigat
         FPanel.Navigate(Server().Url(path));
         EXPECT_TRUE(CaptionAndGaugeShow()) << path;
         ASSERT_TRUE(PumpUntil([&] { return Server().Requests(path) > 0; }, PageTimeoutMs));
-        QTest::qWait(100); // whatever progress the engine reports meanwhile
+        ASSERT_TRUE(EngineRoundTrip(Document())); // whatever progress it reports meanwhile
         EXPECT_TRUE(CaptionAndGaugeShow()) << path;
         Server().Release(path);
         ASSERT_TRUE(WaitShown()) << path;
@@ -88,10 +88,10 @@ TEST_F(Panel, ANavigateThatReplacesAPendingOneStaysLoadingUntilItsOwnPageComplet
     ASSERT_TRUE(PumpUntil([&] { return Server().Requests("/held-replaced") > 0; }, PageTimeoutMs));
     FPanel.Navigate(Server().Url("/held-replacing"));
     ASSERT_TRUE(PumpUntil([&] { return Server().Requests("/held-replacing") > 0; }, PageTimeoutMs));
-    QTest::qWait(300); // the engine reports the end of the replaced load meanwhile
+    ASSERT_TRUE(EngineRoundTrip(Document())); // the end of the replaced load is reported meanwhile
     EXPECT_TRUE(CaptionAndGaugeShow());
     Server().Release("/held-replaced");
-    QTest::qWait(300);
+    ASSERT_TRUE(EngineRoundTrip(Document()));
     EXPECT_TRUE(CaptionAndGaugeShow());
     Server().Release("/held-replacing");
     ASSERT_TRUE(WaitShown());
@@ -109,7 +109,7 @@ TEST_F(Panel, RefreshWebReloadsWithoutReturningToLoading)
 
     FPanel.RefreshWeb();
     ASSERT_TRUE(PumpUntil([&] { return Server().Requests("/refresh") > before; }, PageTimeoutMs));
-    QTest::qWait(100);
+    ASSERT_TRUE(EngineRoundTrip(Document()));
     EXPECT_TRUE(BrowserCoversPanel());
     Server().Release("/refresh");
     EXPECT_EQ(EvalUntil(Document(), u"typeof window.marker"_s, u"undefined"_s, PageTimeoutMs),
@@ -240,7 +240,10 @@ TEST_F(Panel, ShowsNoDialogsOfTheEnginesOwn)
     ASSERT_TRUE(Load(Server().Url("/dialogs")));
     EXPECT_EQ(EvalUntil(Document(), u"document.getElementById('out').textContent"_s, u"false "_s),
               QVariant(u"false "_s));
-    QTest::qWait(200);
+    // The sentinel: a request the page makes after window.open(), which would have asked first.
+    Eval(Document(), u"new Image().src = '/dialogs-sentinel'"_s);
+    ASSERT_TRUE(
+        PumpUntil([] { return Server().Requests("/dialogs-sentinel") > 0; }, PageTimeoutMs));
     EXPECT_EQ(Server().Requests("/elsewhere"), 0); // no window of its own either
     EXPECT_TRUE(dialogs.isEmpty()) << dialogs.join(u' ').toStdString();
     for (const QWidget *window : QApplication::topLevelWidgets())

@@ -41,6 +41,13 @@ inline std::optional<QVariant> Eval(const WebDocument &Document, const QString &
     return *result;
 }
 
+// The engine's sentinel for "meanwhile": a script sent to the document and its answer. What the
+// engine had to report before it answers has reached the program by then.
+inline bool EngineRoundTrip(const WebDocument &Document)
+{
+    return Eval(Document, QStringLiteral("0")).has_value();
+}
+
 // Evaluates Script until it yields Expected (the document may still be adjusting) and returns the
 // last value seen.
 inline QVariant EvalUntil(const WebDocument &Document, const QString &Script,
