@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QTest>
-#include <QDir>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -277,26 +276,6 @@ TEST_F(Panel, ShowsAPageScriptsResult)
     EXPECT_EQ(
         EvalUntil(Document(), u"document.getElementById('written').textContent"_s, u"脚本 ran"_s),
         QVariant(u"脚本 ran"_s));
-}
-
-// Pictures for the eye: set TALVIK_WEB_SCREENSHOTS to a directory to get them.
-TEST_F(Panel, Screenshots)
-{
-    const QString dir = qEnvironmentVariable("TALVIK_WEB_SCREENSHOTS");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "TALVIK_WEB_SCREENSHOTS not set";
-    FPanel.resize(480, 320);
-    Server().HeldPage("/chinese", R"(<html><head><meta charset="utf-8"></head><body>
-        <h2>Talvik问答知识库系统</h2><p>最新推荐问题：如何在 Delphi 中查找一个类声明所在的单元？</p>
-        <p>系统公告：服务器将于今晚 22:00 维护，请稍候再试！</p></body></html>)");
-    FPanel.Navigate(Server().Url("/chinese"));
-    ASSERT_TRUE(PumpUntil([&] { return Server().Requests("/chinese") > 0; }, PageTimeoutMs));
-    QTest::qWait(300);
-    ASSERT_TRUE(FPanel.grab().save(QDir(dir).filePath(u"panel-loading.png"_s)));
-    Server().Release("/chinese");
-    ASSERT_TRUE(WaitShown());
-    QTest::qWait(1000); // the engine paints after it reports the load
-    ASSERT_TRUE(FPanel.grab().save(QDir(dir).filePath(u"panel-chinese.png"_s)));
 }
 
 } // namespace
