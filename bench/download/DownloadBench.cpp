@@ -2,6 +2,7 @@
 // same file from the same server, with the peak memory the download added to the process.
 #include "data/HttpDownThreadUnit.h"
 #include "platform/core/MessageWindow.h"
+#include "support/BenchMain.h"
 #include "support/LoopbackHttp.h"
 
 #include <QCoreApplication>
@@ -120,12 +121,4 @@ BENCHMARK(BM_CurlCommandLine)->Unit(benchmark::kMillisecond)->Iterations(3)->Use
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::remove(SourceFile);
-    return 0;
-}
+const TBenchHooks Hooks{nullptr, [] { std::remove(SourceFile); }};
