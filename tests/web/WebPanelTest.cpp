@@ -229,7 +229,7 @@ TEST_F(Panel, ShowsNoDialogsOfTheEnginesOwn)
     // A dialog would run its own modal loop: close it and note it instead of hanging.
     QStringList dialogs;
     QTimer watchdog;
-    watchdog.callOnTimeout([&] {
+    watchdog.callOnTimeout(&watchdog, [&] {
         if (QWidget *modal = QApplication::activeModalWidget()) {
             dialogs << QString::fromLatin1(modal->metaObject()->className());
             modal->close();
