@@ -32,5 +32,6 @@ void WriteLog(const QString &Label, const QString &Message)
         if (file.open(QIODevice::WriteOnly | QIODevice::Append))
             file.write(bytes);
     } catch (...) {
+        // The log is where failures go: a failure to write it has nowhere left to be reported.
     }
 }

@@ -54,11 +54,11 @@ bool MessageWindow::event(QEvent *e)
     if (e->type() != PostedMessageType)
         return QObject::event(e);
     TMessage message = static_cast<TPostedMessageEvent *>(e)->Message;
-    // An error must never unwind through the event loop: the window procedure swallows it.
     try {
         if (FWndProc)
             FWndProc(message);
     } catch (...) {
+        // An error must never unwind through the event loop: the window procedure swallows it.
     }
     return true;
 }
