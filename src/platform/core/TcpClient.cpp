@@ -2,7 +2,7 @@
 
 #include <asio.hpp>
 
-#ifdef _WIN32
+#ifdef Q_OS_WIN
 #include <winsock2.h>
 #else
 #include <sys/socket.h>
@@ -75,7 +75,7 @@ void TcpClient::Close()
     // inside a read or write fails cleanly instead of touching a reused descriptor.
     if (!FOpen.exchange(false))
         return;
-#ifdef _WIN32
+#ifdef Q_OS_WIN
     ::shutdown(FImpl->Socket.native_handle(), SD_BOTH);
 #else
     ::shutdown(FImpl->Socket.native_handle(), SHUT_RDWR);
