@@ -26,7 +26,8 @@ struct TcpClient::TImpl {
 };
 
 TcpClient::TcpClient()
-    : FImpl(std::make_unique<TImpl>()), FReadBuffer(new std::uint8_t[ReadBufferSize])
+    : FImpl(std::make_unique<TImpl>()),
+      FReadBuffer(std::make_unique_for_overwrite<std::uint8_t[]>(ReadBufferSize))
 {}
 
 TcpClient::~TcpClient()
