@@ -41,8 +41,8 @@ inline std::optional<QVariant> Eval(const WebDocument &Document, const QString &
     return *result;
 }
 
-// The engine's sentinel for "meanwhile": a script sent to the document and its answer. What the
-// engine had to report before it answers has reached the program by then.
+// "Meanwhile" where the engine gives no sign of its own: a script sent to the document and its
+// answer, a round trip through the engine instead of a guess at how long its reports take.
 inline bool EngineRoundTrip(const WebDocument &Document)
 {
     return Eval(Document, QStringLiteral("0")).has_value();
