@@ -6,15 +6,15 @@
 
 #include <httplib.h>
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QThread>
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -171,31 +171,19 @@ int TTestClient::Login(quint16 port, const QString &user, const QString &passwor
     return ParseLoginResult(*reply, md5, url, error) ? error : 0;
 }
 
-void TTestClient::Pump(int ms)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-}
-
 std::optional<QString> TTestClient::WaitFor(int code, int ms)
 {
-    const QDeadlineTimer deadline(ms);
-    for (;;) {
-        for (auto it = FReceived.begin(); it != FReceived.end(); ++it) {
-            if (it->Code == code) {
-                QString body = it->Body;
-                FReceived.erase(it);
-                return body;
-            }
-        }
-        if (deadline.hasExpired())
-            return std::nullopt;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
+    const auto arrived = [&] {
+        return std::any_of(FReceived.begin(), FReceived.end(),
+                           [code](const TReceived &r) { return r.Code == code; });
+    };
+    if (!PumpUntil(arrived, ms))
+        return std::nullopt;
+    const auto it = std::find_if(FReceived.begin(), FReceived.end(),
+                                 [code](const TReceived &r) { return r.Code == code; });
+    QString body = it->Body;
+    FReceived.erase(it);
+    return body;
 }
 
 std::vector<QString> TTestClient::TakeAll(int code)

@@ -2,6 +2,7 @@
 
 #include "protocol/ProtocolDataUnit.h"
 #include "protocol/ProtocolMagegeUnit.h"
+#include "support/Wait.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -83,7 +84,6 @@ public:
     // Pumps events until a message of `code` that was not taken yet arrives, at most `ms`.
     std::optional<QString> WaitFor(int code, int ms = 5000);
     std::vector<QString> TakeAll(int code); // what arrived so far
-    void Pump(int ms);
     bool Connected() const { return FManager->Connected(); }
     TProtocolMagege &Manager() { return *FManager; }
 

@@ -18,7 +18,6 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
-#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -65,15 +64,13 @@ std::unique_ptr<TProtocolPostQuestion> Question(const QString &title, int type =
 // Waits until the published database holds a question with that title.
 bool EventuallyPublished(const TServerProcess &server, const QString &title)
 {
-    const QDeadlineTimer deadline(8000);
-    while (!deadline.hasExpired()) {
-        bool found = false;
-        PublishedQuestionCount(server.Get(u"/data/DataFile.dat"_s).Body, title, &found);
-        if (found)
-            return true;
-        QThread::msleep(100);
-    }
-    return false;
+    return PumpUntil(
+        [&] {
+            bool found = false;
+            PublishedQuestionCount(server.Get(u"/data/DataFile.dat"_s).Body, title, &found);
+            return found;
+        },
+        8000);
 }
 
 using MessageTest = TSeededServerSuite;

@@ -1,15 +1,13 @@
 #include "ServerHarness.h"
 
 #include "platform/core/Json.h"
-#include "platform/core/MessageBox.h"
 #include "platform/core/TcpClient.h"
 #include "protocol/ProtocolUploadFileUnit.h"
+#include "support/HookRecorders.h"
 #include "transfer/FileTransferClientUnit.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -65,11 +63,7 @@ QByteArray Content(int size)
 
 bool EventuallyLogged(const TServerProcess &server, const QString &text)
 {
-    for (const QDeadlineTimer deadline(5000); !deadline.hasExpired(); QThread::msleep(20)) {
-        if (server.Log().contains(text))
-            return true;
-    }
-    return false;
+    return PumpUntil([&] { return server.Log().contains(text); });
 }
 
 TEST(Transfer, AnInterruptedUploadResumesWhereItStopped)
@@ -125,22 +119,17 @@ TEST(Transfer, TheTransferClientResumesAnUpload)
     }
     ASSERT_TRUE(EventuallyLogged(server, u"closed: by the peer"_s));
 
-    QStringList boxes;
-    MessageBox::SetHandler([&](const TMessageBoxCall &call) {
-        boxes << call.Text;
-        return TMsgResult::OK;
-    });
+    TMessageBoxRecorder boxes(TMsgResult::OK);
     TTcpFileTransfer transfer;
     transfer.SetHost(u"127.0.0.1"_s);
     transfer.SetPort(server.MessagePort());
     transfer.SetFileName(local.fileName());
     transfer.Connect();
     transfer.TransBegin();
-    MessageBox::SetHandler({});
 
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(TJsonObject::Parse(boxes.first()).GetBool(u"success"_s))
-        << boxes.first().toStdString();
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_TRUE(TJsonObject::Parse(boxes.Last().Text).GetBool(u"success"_s))
+        << boxes.Last().Text.toStdString();
     QFile stored(server.DataDir() + u"/uploads/lumo482/report.dat"_s);
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_TRUE(stored.readAll() == content);

@@ -98,8 +98,8 @@ TEST_F(Dialogs, PostedQuestionIsEscapedForTheSiteAndTheVerdictOffersItsPage)
     Click(frmPostQuestion, u"btnPost"_s);
     EXPECT_EQ(content->toPlainText(), u"第一行\n第二行"_s); // blank lines gone from the box
     EXPECT_FALSE(content->isEnabled());
-    ASSERT_TRUE(
-        PumpUntil([&] { return FBoxes.Has(u"恭喜！提交成功啦！是否查看刚才提交的问题？"_s); }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return FBoxes.Texts().contains(u"恭喜！提交成功啦！是否查看刚才提交的问题？"_s); }));
     EXPECT_EQ(Count(u"SELECT COUNT(*) FROM questions"_s), before + 1);
     EXPECT_EQ(Text(u"SELECT content FROM questions ORDER BY id DESC LIMIT 1"_s),
               u"第一行<br>\n第二行"_s);
@@ -107,8 +107,8 @@ TEST_F(Dialogs, PostedQuestionIsEscapedForTheSiteAndTheVerdictOffersItsPage)
     EXPECT_TRUE(title == u"a&lt;b&nbsp;two&nbsp;words"_s || title == u"a<b two words"_s)
         << title.toStdString();
     // "Yes": the question's page in the browser; the dialog stays, emptied, for the next one.
-    ASSERT_EQ(FShell.Opened().size(), 1u);
-    EXPECT_TRUE(FShell.Opened()[0].startsWith(ClientApp->WebURL->QuestionHtml({})));
+    ASSERT_EQ(FShell.Addresses().size(), 1u);
+    EXPECT_TRUE(FShell.Addresses()[0].startsWith(ClientApp->WebURL->QuestionHtml({})));
     EXPECT_TRUE(Find<QLineEdit>(frmPostQuestion, u"edtTitle"_s)->text().isEmpty());
     EXPECT_TRUE(content->toPlainText().isEmpty());
     EXPECT_EQ(QuestionType()->currentText(), u"请选择分类"_s);
@@ -149,7 +149,7 @@ TEST_F(Dialogs, AnswerNeedsTenCharactersAndReloadsThePageOnSuccess)
     Click(first, u"BtnPost"_s);
     EXPECT_EQ(memo->toPlainText(), u"1234567890"_s);
     EXPECT_FALSE(memo->isEnabled());
-    ASSERT_TRUE(PumpUntil([&] { return FBoxes.Has(u"恭喜你！回答成功！"_s); }));
+    ASSERT_TRUE(PumpUntil([&] { return FBoxes.Texts().contains(u"恭喜你！回答成功！"_s); }));
     EXPECT_EQ(Count(u"SELECT COUNT(*) FROM answers"_s), before + 1);
     EXPECT_TRUE(memo->toPlainText().isEmpty());
     EXPECT_TRUE(memo->isEnabled());
@@ -182,7 +182,7 @@ TEST_F(Dialogs, ShareSendsTheAddressAsTypedAndEscaped)
                      Find<QPushButton>(frmPostURL, u"btnPost"_s)->click();
                  });
     Find<QToolButton>(FMain.get(), u"BtnCollectURL"_s)->click(); // returns when the dialog closes
-    EXPECT_TRUE(FBoxes.Has(u"谢谢您的合作,分享URL成功！"_s));
+    EXPECT_TRUE(FBoxes.Texts().contains(u"谢谢您的合作,分享URL成功！"_s));
     EXPECT_EQ(Text(u"SELECT url FROM shared_urls ORDER BY id DESC LIMIT 1"_s), u"http://"_s);
     EXPECT_EQ(Text(u"SELECT title FROM shared_urls ORDER BY id DESC LIMIT 1"_s),
               u"A&amp;B&nbsp;站点"_s);
@@ -224,7 +224,7 @@ TEST_F(Dialogs, AModeratorsReportIsStored)
                      Find<QPushButton>(frmPostQQUser, u"btnPost"_s)->click();
                  });
     Find<QToolButton>(FMain.get(), u"BtnJuBaoQQ"_s)->click();
-    EXPECT_TRUE(FBoxes.Has(u"举报成功！谢谢您的配合！"_s));
+    EXPECT_TRUE(FBoxes.Texts().contains(u"举报成功！谢谢您的配合！"_s));
     EXPECT_EQ(Count(u"SELECT COUNT(*) FROM reports"_s), before + 1);
     EXPECT_EQ(Text(u"SELECT date FROM reports WHERE qqnum = '12345' AND nickname = '捣乱者'"_s),
               sentDate);
@@ -241,7 +241,7 @@ TEST_F(Dialogs, PasswordChangeIgnoresLatinCaseAndUsesTheFirstEntry)
                      Find<QPushButton>(dialog, u"BtnOk"_s)->click();
                  });
     Find<QToolButton>(FMain.get(), u"BtnSystemSet"_s)->click();
-    ASSERT_TRUE(PumpUntil([&] { return FBoxes.Has(u"恭喜你！更改密码成功！"_s); }));
+    ASSERT_TRUE(PumpUntil([&] { return FBoxes.Texts().contains(u"恭喜你！更改密码成功！"_s); }));
     FMain.reset(); // the moderator's own session ends, so the account may log in again
     TTestClient other;
     int verdict = 0;

@@ -73,7 +73,7 @@ TEST_F(MainWindow, DatabaseThatCannotBeReplacedIsToldAndTheLoginGoesOn)
     ASSERT_TRUE(QDir().mkpath(PathInfo->QuestionDataFile() + u"/keep"_s));
     LoginTyped(u"demo"_s, u"demo123"_s);
     ASSERT_FALSE(FMain->Terminated());
-    EXPECT_TRUE(FBoxes.Has(u"更新数据库失败！将继续使用原有的数据。"_s));
+    EXPECT_TRUE(FBoxes.Texts().contains(u"更新数据库失败！将继续使用原有的数据。"_s));
     EXPECT_EQ(LogLines(), QStringList({u"更新数据库失败！将继续使用原有的数据。"_s,
                                        u"登录系统成功！欢迎您！"_s}));
     EXPECT_TRUE(QFileInfo(PathInfo->QuestionDataFile()).isDir());
@@ -169,7 +169,7 @@ TEST_F(MainWindow, AutoLoginThatCannotConnectLeavesAnEditableDialog)
         });
     FMain = std::make_unique<TfrmMain>();
     EXPECT_TRUE(editable);
-    EXPECT_TRUE(FBoxes.Has(u"无法连接到服务器，请检查网络！"_s));
+    EXPECT_TRUE(FBoxes.Texts().contains(u"无法连接到服务器，请检查网络！"_s));
     EXPECT_TRUE(FMain->Terminated());
 }
 
@@ -234,7 +234,7 @@ TEST_F(MainWindow, NoticesCommandsAndTabs)
 
     // "上传资源": its message and the same log line.
     Find<QToolButton>(FMain.get(), u"BtnPostShareFile"_s)->click();
-    EXPECT_TRUE(FBoxes.Has(u"上传文件功能暂时不对外开放！"_s));
+    EXPECT_TRUE(FBoxes.Texts().contains(u"上传文件功能暂时不对外开放！"_s));
     EXPECT_EQ(LogLines().last(), u"上传文件功能暂时不对外开放！"_s);
 
     // No unit finder beside the program: nothing at all.
@@ -261,7 +261,7 @@ TEST_F(MainWindow, NoticesCommandsAndTabs)
 
     // A password change verdict shows its box.
     ClientApp->ChagePwd(Md5Text(u"demo123"_s, 16));
-    ASSERT_TRUE(PumpUntil([&] { return FBoxes.Has(u"恭喜你！更改密码成功！"_s); }));
+    ASSERT_TRUE(PumpUntil([&] { return FBoxes.Texts().contains(u"恭喜你！更改密码成功！"_s); }));
 }
 
 } // namespace

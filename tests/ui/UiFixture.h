@@ -108,7 +108,7 @@ protected:
     }
 
     std::unique_ptr<TTempProgramDir> FDir;
-    TBoxRecorder FBoxes;
+    TMessageBoxRecorder FBoxes;
     TShellRecorder FShell;
     TUiDriver FDriver;
     std::unique_ptr<TfrmMain> FMain;
