@@ -16,6 +16,11 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr auto NoticePoll = std::chrono::seconds(2);
 
+[[noreturn]] void StoreClosed()
+{
+    throw EStoreError(u"TTalvikServer.RunOnStore"_s, QSqlError(u"the store is closed"_s));
+}
+
 bool IsWildcard(const QString &host)
 {
     return host == u"0.0.0.0"_s || host == u"::"_s;
@@ -41,7 +46,7 @@ void TTalvikServer::RunOnStore(const std::function<void(TStore &)> &work)
 {
     if (std::this_thread::get_id() == FIoThreadId) {
         if (!FStore)
-            throw EStoreError("the store is closed");
+            StoreClosed();
         work(*FStore);
         return;
     }
@@ -50,7 +55,7 @@ void TTalvikServer::RunOnStore(const std::function<void(TStore &)> &work)
     asio::post(FIo, [&] {
         try {
             if (!FStore)
-                throw EStoreError("the store is closed");
+                StoreClosed();
             work(*FStore);
             done.set_value();
         } catch (...) {
