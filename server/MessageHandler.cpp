@@ -258,7 +258,12 @@ void TMessageHandler::SignIn(TSessionLink &link, const TMember &member)
     link.IsManage = member.IsManage;
     link.LastTime = member.LastLogin.isEmpty() ? member.Created : member.LastLogin;
     FLoggedIn[member.Id] = &link;
-    FStore.RecordLogin(member.Id);
+    try { // only the profile's "last login" misses this one
+        FStore.RecordLogin(member.Id);
+    } catch (const std::exception &error) {
+        ServerLog::Line(u"%1 %2 login not recorded: %3"_s.arg(link.Peer(), member.UserName,
+                                                              QString::fromUtf8(error.what())));
+    }
 }
 
 void TMessageHandler::SignOut(TSessionLink &link)

@@ -60,6 +60,24 @@ public:
 private:
     enum class TMode { Undecided, Messages, Transfer };
 
+    // Nothing a connection sends may end the server: what escapes a handler is logged with its
+    // label and ends this one connection.
+    template <typename Body>
+    void Guarded(const QString &label, Body &&body)
+    {
+        QString failure;
+        try {
+            body();
+            return;
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        } catch (...) {
+            failure = u"unknown failure"_s;
+        }
+        ServerLog::Line(u"%1 %2 failed: %3"_s.arg(FPeer, label, failure));
+        Close(u"failed: "_s + failure);
+    }
+
     void ArmIdle()
     {
         FIdle.expires_after(FServer.FLimits.Idle);
@@ -82,7 +100,9 @@ private:
                                         return;
                                     }
                                     self->ArmIdle();
-                                    self->Consume(self->FReadBuffer.data(), qsizetype(n));
+                                    self->Guarded(u"read"_s, [&] {
+                                        self->Consume(self->FReadBuffer.data(), qsizetype(n));
+                                    });
                                     if (!self->FClosed)
                                         self->ReadMore();
                                 });

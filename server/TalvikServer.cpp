@@ -73,7 +73,7 @@ QString TTalvikServer::QuestionDataUrl(const QString &localHost) const
 
 void TTalvikServer::OpenOnIoThread()
 {
-    FStore = std::make_unique<TStore>(FOptions.DataDir);
+    FStore = std::make_unique<TStore>(FOptions.DataDir, std::chrono::milliseconds(FOptions.BusyMs));
     if (FOptions.Seed == u"demo"_s)
         ServerLog::Line(DemoSeed::Seed(*FStore) ? u"seeded the demo community"_s
                                                 : u"demo community already there"_s);

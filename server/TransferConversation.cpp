@@ -10,6 +10,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr qsizetype MaxLine = 64 * 1024;
+const QString BusyText = u"服务器忙，请稍后再试。"_s;
 
 QByteArray Line(const TJsonObject &body)
 {
@@ -122,12 +123,22 @@ QByteArray TTransferConversation::HandleLine(const QByteArray &line)
 QByteArray TTransferConversation::AnnounceUser(const TJsonObject &data)
 {
     const QString user = data.GetStr(u"user"_s).trimmed();
-    const bool allowed = !SafeName(user).isEmpty() && FEnv.Allowed && FEnv.Allowed(user);
+    bool allowed = false;
+    QString failure;
+    try {
+        allowed = !SafeName(user).isEmpty() && FEnv.Allowed && FEnv.Allowed(user);
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
     FUser = allowed ? user : QString();
     TJsonObject reply;
     reply.Put(u"allowed"_s, allowed);
-    reply.Put(u"mes"_s, allowed ? u"欢迎上传文件"_s : u"该用户不能上传文件！"_s);
-    FLastEvent = allowed ? u"user %1 allowed"_s.arg(user) : u"user %1 refused"_s.arg(user);
+    reply.Put(u"mes"_s, !failure.isEmpty() ? BusyText
+                        : allowed          ? u"欢迎上传文件"_s
+                                           : u"该用户不能上传文件！"_s);
+    FLastEvent = !failure.isEmpty() ? u"user %1 failed: %2"_s.arg(user, failure)
+                 : allowed          ? u"user %1 allowed"_s.arg(user)
+                                    : u"user %1 refused"_s.arg(user);
     return Line(reply);
 }
 
@@ -183,12 +194,21 @@ QByteArray TTransferConversation::EndFile()
         }
         FPart.reset();
     }
-    if (complete && FEnv.Completed)
-        FEnv.Completed(FUser, FFileName, FFileSize);
-    reply.Put(u"success"_s, complete);
-    reply.Put(u"mes"_s, complete ? u"upload complete: %1, %2 bytes"_s.arg(FFileName).arg(FFileSize)
-                                 : u"upload incomplete: %1"_s.arg(FFileName));
-    FLastEvent = complete ? u"stored %1 (%2 bytes)"_s.arg(FFileName).arg(FFileSize)
-                          : u"incomplete %1"_s.arg(FFileName);
+    // The file stays on disk when it cannot be listed: announced again, it completes at once.
+    QString failure;
+    try {
+        if (complete && FEnv.Completed)
+            FEnv.Completed(FUser, FFileName, FFileSize);
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    const bool success = complete && failure.isEmpty();
+    reply.Put(u"success"_s, success);
+    reply.Put(u"mes"_s, success ? u"upload complete: %1, %2 bytes"_s.arg(FFileName).arg(FFileSize)
+                        : complete ? BusyText
+                                   : u"upload incomplete: %1"_s.arg(FFileName));
+    FLastEvent = success    ? u"stored %1 (%2 bytes)"_s.arg(FFileName).arg(FFileSize)
+                 : complete ? u"received %1 but failed: %2"_s.arg(FFileName, failure)
+                            : u"incomplete %1"_s.arg(FFileName);
     return Line(reply);
 }

@@ -92,6 +92,25 @@ int TServerProcess::Admin(const QStringList &arguments) const
     return admin.exitCode();
 }
 
+TStoreLock::TStoreLock(const QString &dataDir)
+    : FName(QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, FName);
+    db.setDatabaseName(dataDir + u"/talvik.db"_s);
+    EXPECT_TRUE(db.open());
+    EXPECT_TRUE(QSqlQuery(db).exec(u"BEGIN IMMEDIATE"_s)) << "the store is locked already";
+}
+
+TStoreLock::~TStoreLock()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(FName);
+        QSqlQuery(db).exec(u"ROLLBACK"_s);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(FName);
+}
+
 namespace {
 TServerProcess::THttpReply ToReply(const httplib::Result &result)
 {

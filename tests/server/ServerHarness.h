@@ -53,6 +53,19 @@ private:
     quint16 FHttpPort = 0;
 };
 
+// Holds the server's store write-locked from this process, as an operator command can, until the
+// object goes.
+class TStoreLock {
+public:
+    explicit TStoreLock(const QString &dataDir);
+    ~TStoreLock();
+    TStoreLock(const TStoreLock &) = delete;
+    TStoreLock &operator=(const TStoreLock &) = delete;
+
+private:
+    QString FName;
+};
+
 // A test suite whose tests share one server seeded with the demo community.
 class TSeededServerSuite : public testing::Test {
 protected:

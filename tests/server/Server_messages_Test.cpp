@@ -362,6 +362,63 @@ TEST(LoginErrors, EveryIdentifierWhereItApplies)
     EXPECT_EQ(error, 1000000) << "a closed connection frees the member";
 }
 
+// A store that another process holds locked for longer than the server waits fails the requests
+// that write, each with its own failure reply, and nothing more: the server and every connection
+// live on, and the same requests succeed once the lock is gone.
+TEST(BusyStore, WritesFailWithTheirReplyAndTheServerLivesOn)
+{
+    TServerProcess server({u"--seed"_s, u"demo"_s, u"--busy-timeout"_s, u"200"_s});
+    TTestClient member;
+    ASSERT_EQ(member.Login(server.MessagePort(), u"demo"_s, u"demo123"_s), 1000000);
+    TProtocolAnswerQuestion answer;
+    answer.SetURL(u"7.html"_s);
+    answer.Setquestionid(7);
+    answer.SetContent(u"锁住的时候回答"_s);
+    TProtocolPostURL share;
+    share.SetURL(u"https://example.invalid/busy"_s);
+    share.SetTitle(u"锁住的时候分享"_s);
+    share.SetClassification(61);
+    TProtocolUploadFile upload;
+    upload.SetFileName(u"busy.zip"_s);
+    upload.SetFileSize(10);
+    TProtocolChagePwd change;
+    change.SetUser(u"demo"_s);
+    change.SetNewPwd(Md5Text(u"demo123"_s, 16));
+    const std::unique_ptr<TProtocolPostQuestion> question = Question(u"锁住的时候提问"_s);
+    const struct {
+        int Code;
+        const TBaseProtocolData &Request;
+    } requests[] = {{PROTOCOL_POSTQUESTION, *question},
+                    {PROTOCOL_ANSWERQUESTION, answer},
+                    {PROTOCOL_POSTURL, share},
+                    {PROTOCOL_UPLOADFILE, upload},
+                    {PROTOCOL_CHAGEPWD, change}};
+    TTestClient late;
+    {
+        TStoreLock lock(server.DataDir());
+        for (const auto &r : requests) {
+            member.Send(r.Request);
+            const std::optional<QString> body = member.WaitFor(r.Code);
+            ASSERT_TRUE(body) << r.Code;
+            EXPECT_FALSE(ParseSuccess(*body)) << r.Code;
+        }
+        // Only the record of the login time is lost.
+        EXPECT_EQ(late.Login(server.MessagePort(), u"admin"_s, u"admin123"_s), 1000000);
+    }
+    for (const auto &r : requests) {
+        member.Send(r.Request);
+        const std::optional<QString> body = member.WaitFor(r.Code);
+        ASSERT_TRUE(body) << r.Code;
+        EXPECT_TRUE(ParseSuccess(*body)) << r.Code;
+    }
+    late.Send(share);
+    const std::optional<QString> shared = late.WaitFor(PROTOCOL_POSTURL);
+    ASSERT_TRUE(shared);
+    EXPECT_TRUE(ParseSuccess(*shared));
+    EXPECT_TRUE(server.Running());
+    EXPECT_TRUE(server.Log().contains(u"TStore.AddSharedUrl: database is locked"_s));
+}
+
 // The announcement of a new question reaches another member intact in both text modes.
 class QuestionBroadcast : public testing::TestWithParam<bool> {};
 

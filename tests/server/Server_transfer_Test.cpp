@@ -3,6 +3,8 @@
 #include "platform/core/Json.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/TcpClient.h"
+#include "protocol/JsonDataUnit.h"
+#include "protocol/ProtocolHeartbeatUnit.h"
 #include "protocol/ProtocolUploadFileUnit.h"
 #include "transfer/FileTransferClientUnit.h"
 
@@ -145,6 +147,49 @@ TEST(Transfer, TheTransferClientResumesAnUpload)
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_TRUE(stored.readAll() == content);
     EXPECT_TRUE(server.Log().contains(u"file report.dat: 50000 of 200000 bytes held"_s));
+}
+
+// The member who asks to upload, as the client's upload command would before the transfer.
+void AskToUpload(TTestClient &member, const QString &fileName, qint64 size,
+                 const QString &depict = {})
+{
+    TProtocolUploadFile request;
+    request.SetFileName(fileName);
+    request.SetFileSize(size);
+    request.SetDepict(depict);
+    member.Send(request);
+    const std::optional<QString> reply = member.WaitFor(PROTOCOL_UPLOADFILE);
+    ASSERT_TRUE(reply && ParseSuccess(*reply)) << fileName.toStdString();
+}
+
+// A store that stays locked past the server's wait fails the end of a transfer, not the server;
+// the file already received is kept, so announcing it again completes the upload.
+TEST(Transfer, ALockedStoreFailsTheEndOfATransferNotTheServer)
+{
+    TServerProcess server({u"--seed"_s, u"demo"_s, u"--busy-timeout"_s, u"200"_s});
+    TTestClient member;
+    ASSERT_EQ(member.Login(server.MessagePort(), u"demo"_s, u"demo123"_s), 1000000);
+    const QByteArray file = Content(70000);
+    AskToUpload(member, u"locked.bin"_s, file.size());
+    {
+        TTransfer transfer(server.MessagePort());
+        ASSERT_TRUE(transfer.User(u"demo"_s).GetBool(u"allowed"_s));
+        ASSERT_EQ(transfer.File(u"locked.bin"_s, file.size()), 0);
+        transfer.Bytes(file);
+        TStoreLock lock(server.DataDir());
+        const TJsonObject end = transfer.End();
+        EXPECT_FALSE(end.GetBool(u"success"_s)) << transfer.LastLine.toStdString();
+        EXPECT_FALSE(end.GetStr(u"mes"_s).isEmpty());
+    }
+    member.Send(TProtocolHeartbeat());
+    EXPECT_TRUE(member.WaitFor(PROTOCOL_HEARTBEAT)) << "the member's connection lives on";
+
+    TTransfer again(server.MessagePort());
+    ASSERT_TRUE(again.User(u"demo"_s).GetBool(u"allowed"_s));
+    EXPECT_EQ(again.File(u"locked.bin"_s, file.size()), file.size());
+    EXPECT_TRUE(again.End().GetBool(u"success"_s)) << again.LastLine.toStdString();
+    EXPECT_TRUE(server.Get(u"/ask/QivShareFile.asp"_s).Body.contains("locked.bin"));
+    EXPECT_TRUE(server.Log().contains(u"TStore.AddSharedFile: database is locked"_s));
 }
 
 TEST(Transfer, UnknownUsersAreRefusedInAsciiTheClientCanRead)
