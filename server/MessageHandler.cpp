@@ -7,6 +7,7 @@
 #include "protocol/ProtocolDataUnit.h"
 #include "Publisher.h"
 #include "ServerLog.h"
+#include "TransferConversation.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -20,6 +21,8 @@ constexpr int MaxContent = 20000; // 2000 characters, escaped
 constexpr int MaxShort = 200;
 constexpr int NoticesAtLogin = 5;
 constexpr qint64 MaxUpload = 0x7FFFFFFF; // what the transfer's 32-bit size can announce
+constexpr auto GrantLifetime = std::chrono::minutes(10);
+constexpr int GrantsPerMember = 8; // a member's older requests give way to newer ones
 
 QString PageName(qint64 questionId)
 {
@@ -269,8 +272,10 @@ void TMessageHandler::SignIn(TSessionLink &link, const TMember &member)
 void TMessageHandler::SignOut(TSessionLink &link)
 {
     const auto it = FLoggedIn.find(link.MemberId);
-    if (it != FLoggedIn.end() && it->second == &link)
+    if (it != FLoggedIn.end() && it->second == &link) {
         FLoggedIn.erase(it);
+        std::erase_if(FGrants, [&](const TUploadGrant &g) { return g.MemberId == link.MemberId; });
+    }
     link.MemberId = 0;
 }
 
@@ -437,18 +442,56 @@ QString TMessageHandler::AnswerQuestion(TSessionLink &link, const TJsonObject &r
                  : u"refused: content or question"_s;
 }
 
+void TMessageHandler::Grant(const TSessionLink &link, const QString &fileName, qint64 size)
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(FGrants, [&](const TUploadGrant &g) { return now - g.At > GrantLifetime; });
+    const auto mine = [&](const TUploadGrant &g) { return g.MemberId == link.MemberId; };
+    if (std::count_if(FGrants.begin(), FGrants.end(), mine) >= GrantsPerMember)
+        FGrants.erase(std::find_if(FGrants.begin(), FGrants.end(), mine));
+    FGrants.push_back({link.MemberId, fileName, size, now});
+}
+
+TSessionLink *TMessageHandler::GrantHolder(const TUploadGrant &grant, const QString &host) const
+{
+    if (std::chrono::steady_clock::now() - grant.At > GrantLifetime)
+        return nullptr;
+    const auto it = FLoggedIn.find(grant.MemberId);
+    return it != FLoggedIn.end() && it->second->PeerHost() == host ? it->second : nullptr;
+}
+
+bool TMessageHandler::UploadExpected(const QString &host)
+{
+    return std::any_of(FGrants.begin(), FGrants.end(),
+                       [&](const TUploadGrant &g) { return GrantHolder(g, host) != nullptr; });
+}
+
+QString TMessageHandler::UploadOwner(const QString &host, const QString &fileName, qint64 size)
+{
+    for (auto it = FGrants.rbegin(); it != FGrants.rend(); ++it) { // the newest request wins
+        if (it->FileName != fileName || it->Size != size)
+            continue;
+        if (const TSessionLink *holder = GrantHolder(*it, host))
+            return holder->UserName;
+    }
+    return {};
+}
+
 QString TMessageHandler::UploadFile(TSessionLink &link, const TJsonObject &request)
 {
-    const QString fileName = QFileInfo(Trim(request.GetStr(u"filename"_s))).fileName();
+    // Named as the transfer will store it, so that the request and the file meet.
+    const QString fileName = TTransferConversation::SafeName(Trim(request.GetStr(u"filename"_s)));
     const qint64 size = request.GetInt(u"filesize"_s);
     QString guid = Trim(request.GetStr(u"guid"_s)).left(64);
     if (guid.isEmpty())
         guid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const bool valid = Fits(fileName, MaxShort) && size >= 0 && size <= MaxUpload;
-    if (valid)
+    if (valid) {
         FStore.AddFileRequest(link.UserName, fileName, size,
                               Trim(request.GetStr(u"depict"_s)).left(MaxContent),
                               int(request.GetInt(u"classification"_s)));
+        Grant(link, fileName, size);
+    }
     TJsonObject body;
     body.Put(u"success"_s, valid);
     body.Put(u"guid"_s, guid);

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -23,6 +25,7 @@ public:
     virtual void SendFrame(const QByteArray &frame) = 0;
     virtual QString Peer() const = 0;
     virtual QString LocalHost() const = 0; // the address the client reached us on
+    virtual QString PeerHost() const = 0;  // the client's address, without the port
 
     qint64 MemberId = 0; // 0 until a login succeeds
     QString UserName;
@@ -43,7 +46,20 @@ public:
     void Closed(TSessionLink &link);
     void BroadcastNewNotices(); // notices added by the operator since the last call
 
+    // A file transfer is bound to the member who asked for it (10008) shortly before, from the
+    // transfer's address, and who is still logged in from there.
+    bool UploadExpected(const QString &host);
+    // That member's user name; empty when nobody asked for this file.
+    QString UploadOwner(const QString &host, const QString &fileName, qint64 size);
+
 private:
+    struct TUploadGrant {
+        qint64 MemberId = 0;
+        QString FileName; // as it is stored
+        qint64 Size = 0;
+        std::chrono::steady_clock::time_point At;
+    };
+
     // A handler answers the request and returns a few words for the log line.
     using THandler = QString (TMessageHandler::*)(TSessionLink &, const TJsonObject &);
 
@@ -71,11 +87,14 @@ private:
     void SignIn(TSessionLink &link, const TMember &member);
     void SignOut(TSessionLink &link);
     void SendNotice(TSessionLink &link, const TNotice &notice);
+    void Grant(const TSessionLink &link, const QString &fileName, qint64 size);
+    TSessionLink *GrantHolder(const TUploadGrant &grant, const QString &host) const;
 
     TStore &FStore;
     TPublisher &FPublisher;
     const TWireText &FWire;
     std::function<QString(const TSessionLink &)> FQuestionDataUrl;
     std::map<qint64, TSessionLink *> FLoggedIn; // member id -> its connection
+    std::deque<TUploadGrant> FGrants;           // oldest first; only of members logged in
     qint64 FLastNoticeId = 0;
 };

@@ -23,7 +23,9 @@ public:
         : FSocket(std::move(socket)), FIdle(server.FIo), FServer(server)
     {
         asio::error_code ec;
-        FPeer = EndpointText(FSocket.remote_endpoint(ec));
+        const auto peer = FSocket.remote_endpoint(ec);
+        FPeer = EndpointText(peer);
+        FPeerHost = QString::fromStdString(peer.address().to_string());
         const auto local = FSocket.local_endpoint(ec);
         FLocalHost = EndpointText(local).section(u':', 0, -2);
     }
@@ -38,6 +40,7 @@ public:
     void SendFrame(const QByteArray &frame) override { Queue(frame); }
     QString Peer() const override { return FPeer; }
     QString LocalHost() const override { return FLocalHost; }
+    QString PeerHost() const override { return FPeerHost; }
 
     // Safe from any handler, this session's or another's: the pending read and timer keep the
     // session alive until their handlers have seen the close.
@@ -139,7 +142,8 @@ private:
                 FFirstLineSeen = true;
                 if (IsTransferLine(FPending.left(FScan))) {
                     FMode = TMode::Transfer;
-                    FTransfer = std::make_unique<TTransferConversation>(FServer.FTransfer);
+                    FTransfer =
+                        std::make_unique<TTransferConversation>(FServer.FTransfer, FPeerHost);
                     const QByteArray pending = std::exchange(FPending, {});
                     Feed(pending.constData(), pending.size());
                     return;
@@ -216,6 +220,7 @@ private:
     asio::steady_timer FIdle;
     TMessageServer &FServer;
     QString FPeer;
+    QString FPeerHost;
     QString FLocalHost;
     std::array<char, 64 * 1024> FReadBuffer{};
     TMode FMode = TMode::Undecided;

@@ -91,9 +91,9 @@ void TTalvikServer::OpenOnIoThread()
         [this](const TSessionLink &link) { return QuestionDataUrl(link.LocalHost()); });
     TTransferConversation::TEnvironment transfer;
     transfer.UploadDir = QDir(FOptions.DataDir).filePath(u"uploads"_s);
-    transfer.Allowed = [this](const QString &user) {
-        const std::optional<TMember> member = FStore->FindMember(user);
-        return member && !member->Locked;
+    transfer.Expected = [this](const QString &host) { return FHandler->UploadExpected(host); };
+    transfer.Uploader = [this](const QString &host, const QString &fileName, qint64 size) {
+        return FHandler->UploadOwner(host, fileName, size);
     };
     transfer.Completed = [this](const QString &user, const QString &fileName, qint64 size) {
         FStore->AddSharedFile(user, fileName, size);

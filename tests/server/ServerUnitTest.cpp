@@ -142,12 +142,15 @@ TEST(TransferConversation, BytesAndLinesMaySplitAnywhere)
     QTemporaryDir dir;
     TTransferConversation::TEnvironment environment;
     environment.UploadDir = dir.path();
-    environment.Allowed = [](const QString &user) { return user == u"lumo482"_s; };
+    environment.Expected = [](const QString &host) { return host == u"127.0.0.1"_s; };
+    environment.Uploader = [](const QString &host, const QString &name, qint64 size) {
+        return host == u"127.0.0.1"_s && name == u"a.txt"_s && size == 5 ? u"member"_s : QString();
+    };
     QString completed;
     environment.Completed = [&](const QString &, const QString &name, qint64 size) {
         completed = name + u':' + QString::number(size);
     };
-    TTransferConversation conversation(environment);
+    TTransferConversation conversation(environment, u"127.0.0.1"_s);
     const QByteArray input =
         "{\"protocol\":1,\"data\":\"{\\\"user\\\":\\\"lumo482\\\"}\"}\r\n"
         "{\"protocol\":3,\"data\":\"{\\\"filename\\\":\\\"a.txt\\\",\\\"filesize\\\":5}\"}\r\n"
@@ -159,7 +162,7 @@ TEST(TransferConversation, BytesAndLinesMaySplitAnywhere)
     EXPECT_TRUE(replies.contains("\"fileSize\":0"));
     EXPECT_TRUE(replies.contains("\"success\":true"));
     EXPECT_EQ(completed, u"a.txt:5"_s);
-    QFile stored(TTransferConversation::StoredPath(dir.path(), u"lumo482"_s, u"a.txt"_s));
+    QFile stored(TTransferConversation::StoredPath(dir.path(), u"member"_s, u"a.txt"_s));
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_EQ(stored.readAll(), QByteArray("hello"));
     EXPECT_FALSE(conversation.WantsClose());
