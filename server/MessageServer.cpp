@@ -5,8 +5,10 @@
 
 #include "platform/core/Json.h"
 
+#include <algorithm>
 #include <array>
 #include <deque>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -20,7 +22,7 @@ QString EndpointText(const asio::ip::tcp::endpoint &endpoint)
 class TSession : public TSessionLink, public std::enable_shared_from_this<TSession> {
 public:
     TSession(asio::ip::tcp::socket socket, TMessageServer &server)
-        : FSocket(std::move(socket)), FIdle(server.FIo), FServer(server)
+        : FSocket(std::move(socket)), FIdle(server.FIo), FDelay(server.FIo), FServer(server)
     {
         asio::error_code ec;
         const auto peer = FSocket.remote_endpoint(ec);
@@ -42,6 +44,41 @@ public:
     QString LocalHost() const override { return FLocalHost; }
     QString PeerHost() const override { return FPeerHost; }
 
+    void Defer(std::chrono::milliseconds delay, std::function<void()> check,
+               std::function<void()> finish) override
+    {
+        FDeferred = true;
+        auto resume = [self = shared_from_this(), finish = std::move(finish)] {
+            if (self->FClosed)
+                return;
+            self->FDeferred = false;
+            self->Guarded(u"frame"_s, [&] {
+                finish();
+                self->TakeFrames();
+            });
+        };
+        auto start = [self = shared_from_this(), check = std::move(check),
+                      resume = std::move(resume)] {
+            if (!check) {
+                resume();
+                return;
+            }
+            self->FServer.FWorkers.Post([&io = self->FServer.FIo, check, resume] {
+                check();
+                asio::post(io, resume);
+            });
+        };
+        if (delay.count() <= 0) {
+            start();
+            return;
+        }
+        FDelay.expires_after(delay);
+        FDelay.async_wait([start](const asio::error_code &ec) {
+            if (!ec)
+                start();
+        });
+    }
+
     // Safe from any handler, this session's or another's: the pending read and timer keep the
     // session alive until their handlers have seen the close.
     void Close(const QString &why)
@@ -53,6 +90,7 @@ public:
         FSocket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
         FSocket.close(ec);
         FIdle.cancel();
+        FDelay.cancel();
         if (FMode == TMode::Messages)
             FServer.FHandler.Closed(*this);
         FTransfer.reset();
@@ -90,10 +128,17 @@ private:
         });
     }
 
+    // Frames already read wait for their turn or for a deferred answer: read no more until then.
+    bool Held() const { return FDeferred || FTurnPosted; }
+
     void ReadMore()
     {
+        if (FReading || FClosed)
+            return;
+        FReading = true;
         FSocket.async_read_some(asio::buffer(FReadBuffer),
                                 [self = shared_from_this()](const asio::error_code &ec, size_t n) {
+                                    self->FReading = false;
                                     if (self->FClosed)
                                         return;
                                     if (ec) {
@@ -106,7 +151,7 @@ private:
                                     self->Guarded(u"read"_s, [&] {
                                         self->Consume(self->FReadBuffer.data(), qsizetype(n));
                                     });
-                                    if (!self->FClosed)
+                                    if (!self->Held())
                                         self->ReadMore();
                                 });
     }
@@ -122,6 +167,12 @@ private:
             Decide();
         if (FMode == TMode::Messages)
             TakeFrames();
+        else
+            CheckPendingSize();
+    }
+
+    void CheckPendingSize()
+    {
         if (!FClosed && FPending.size() > FServer.FLimits.MaxFrame)
             Close(u"frame larger than %1 bytes"_s.arg(FServer.FLimits.MaxFrame));
     }
@@ -161,16 +212,41 @@ private:
                && message.GetInt(u"protocol"_s) < 10000;
     }
 
+    // A turn takes a few frames, then lets the other connections' turns come first: a burst on one
+    // connection adds little to the replies of the others.
     void TakeFrames()
     {
         qsizetype start = 0;
-        for (qsizetype end; !FClosed && (end = FPending.indexOf('\0', qMax(start, FScan))) >= 0;
-             start = end + 1) {
+        bool drained = false;
+        for (int taken = 0; !FClosed && !FDeferred; ++taken) {
+            const qsizetype end = FPending.indexOf('\0', qMax(start, FScan));
+            if (end < 0) {
+                drained = true;
+                break;
+            }
+            if (taken == FramesPerTurn) {
+                NextTurn();
+                break;
+            }
             FServer.FHandler.HandleFrame(*this, FPending.mid(start, end - start));
-            FScan = 0;
+            start = end + 1;
         }
         FPending.remove(0, start);
-        FScan = FPending.size(); // the rest holds no zero byte
+        FScan = drained ? FPending.size() : 0; // the rest holds no zero byte, or may hold some
+        if (drained) {
+            CheckPendingSize();
+            ReadMore();
+        }
+    }
+
+    void NextTurn()
+    {
+        FTurnPosted = true;
+        asio::post(FServer.FIo, [self = shared_from_this()] {
+            self->FTurnPosted = false;
+            if (!self->FClosed)
+                self->Guarded(u"frame"_s, [&] { self->TakeFrames(); });
+        });
     }
 
     void Feed(const char *data, qsizetype size)
@@ -216,8 +292,11 @@ private:
                           });
     }
 
+    static constexpr int FramesPerTurn = 8;
+
     asio::ip::tcp::socket FSocket;
     asio::steady_timer FIdle;
+    asio::steady_timer FDelay; // of a deferred answer
     TMessageServer &FServer;
     QString FPeer;
     QString FPeerHost;
@@ -227,6 +306,9 @@ private:
     QByteArray FPending;
     qsizetype FScan = 0; // FPending before this holds no terminator still to act on
     bool FFirstLineSeen = false;
+    bool FReading = false;
+    bool FDeferred = false;   // a frame's answer comes from a worker or after a delay
+    bool FTurnPosted = false; // the next frames wait behind the other connections' turns
     std::unique_ptr<TTransferConversation> FTransfer;
     std::deque<QByteArray> FWriteQueue;
     qsizetype FQueuedBytes = 0;
@@ -236,7 +318,7 @@ private:
 TMessageServer::TMessageServer(asio::io_context &io, TMessageHandler &handler,
                                TTransferConversation::TEnvironment transfer, TLimits limits)
     : FIo(io), FAcceptor(io), FRetry(io), FHandler(handler), FTransfer(std::move(transfer)),
-      FLimits(limits)
+      FLimits(limits), FWorkers(std::clamp(int(std::thread::hardware_concurrency()), 2, 4))
 {}
 
 TMessageServer::~TMessageServer() = default;
@@ -287,6 +369,7 @@ void TMessageServer::Remove(const std::shared_ptr<TSession> &session)
 
 void TMessageServer::Stop()
 {
+    FWorkers.Stop(); // what a worker finishes now finds its connection closed
     asio::error_code ec;
     FAcceptor.close(ec);
     FRetry.cancel();

@@ -1,4 +1,5 @@
 #include "HtmlText.h"
+#include "LoginLimiter.h"
 #include "PasswordHash.h"
 #include "platform/core/AnsiCodePage.h"
 #include "platform/core/Json.h"
@@ -169,6 +170,49 @@ TEST(TransferConversation, BytesAndLinesMaySplitAnywhere)
     conversation.Feed("not json\r\n", 10);
     EXPECT_TRUE(conversation.WantsClose());
 }
+// What the n-th attempt meets after n failures, for an account and for an address (names that do
+// not exist count for the address only); and what a success or the passing of time undoes.
+TEST(LoginLimiter, FailuresSlowThenRefuseUntilForgotten)
+{
+    using namespace std::chrono_literals;
+    const struct {
+        const char *Key;
+        bool ByAccount;
+        std::vector<std::pair<int, int>>
+            AfterFailures; // failures so far -> delay in ms, -1 refused
+    } cases[] = {
+        {"account", true, {{0, 0}, {4, 0}, {5, 500}, {6, 1000}, {7, 2000}, {8, -1}, {20, -1}}},
+        {"address",
+         false,
+         {{0, 0}, {19, 0}, {20, 500}, {22, 2000}, {23, 4000}, {39, 4000}, {40, -1}}},
+    };
+    for (const auto &c : cases) {
+        TLoginLimiter limiter;
+        const auto start = TLoginLimiter::TClock::now();
+        int failures = 0;
+        for (const auto &[after, delay] : c.AfterFailures) {
+            for (; failures < after; ++failures)
+                limiter.Failed(c.ByAccount ? u"Demo"_s : QString(), u"127.0.0.1"_s, start);
+            const TLoginLimiter::TVerdict verdict = limiter.Check(u"demo"_s, u"127.0.0.1"_s, start);
+            EXPECT_EQ(verdict.Refused, delay < 0) << c.Key << " " << after;
+            EXPECT_EQ(verdict.Delay.count(), qMax(delay, 0)) << c.Key << " " << after;
+        }
+        EXPECT_TRUE(limiter.Check(u"demo"_s, u"127.0.0.1"_s, start + 14min).Refused) << c.Key;
+        EXPECT_FALSE(limiter.Check(u"demo"_s, u"127.0.0.1"_s, start + 15min).Refused) << c.Key;
+        EXPECT_FALSE(limiter.Check(u"other"_s, u"::1"_s, start).Refused) << c.Key;
+    }
+
+    TLoginLimiter limiter;
+    const auto now = TLoginLimiter::TClock::now();
+    for (int i = 0; i < 7; ++i)
+        limiter.Failed(u"demo"_s, u"127.0.0.1"_s, now);
+    EXPECT_TRUE(limiter.Failed(u"demo"_s, u"127.0.0.1"_s, now).contains(u"account demo"_s));
+    limiter.Succeeded(u"DEMO"_s);
+    EXPECT_FALSE(limiter.Check(u"demo"_s, u"::1"_s, now).Refused) << "a success clears the account";
+    EXPECT_EQ(limiter.Check(u"demo"_s, u"127.0.0.1"_s, now).Delay.count(), 0)
+        << "the address keeps its 8 failures, below its own limit";
+}
+
 // A transaction whose commit fails is rolled back, so the store takes the next one.
 TEST(Store, AFailedCommitLeavesNoTransactionOpen)
 {

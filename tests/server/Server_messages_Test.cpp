@@ -23,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -417,6 +419,107 @@ TEST(BusyStore, WritesFailWithTheirReplyAndTheServerLivesOn)
     EXPECT_TRUE(ParseSuccess(*shared));
     EXPECT_TRUE(server.Running());
     EXPECT_TRUE(server.Log().contains(u"TStore.AddSharedUrl: database is locked"_s));
+}
+
+// The next frame on a raw connection, or nothing when none came in time or the server closed it.
+std::optional<QByteArray> NextFrame(TcpClient &socket, int ms = 10000)
+{
+    auto read = std::async(std::launch::async, [&socket] {
+        QByteArray frame;
+        socket.ReadUntil('\0', frame);
+        return frame;
+    });
+    if (read.wait_for(std::chrono::milliseconds(ms)) != std::future_status::ready) {
+        socket.Close();
+        read.wait();
+        return std::nullopt;
+    }
+    try {
+        return read.get();
+    } catch (const ETcpError &) {
+        return std::nullopt;
+    }
+}
+
+QByteArray LoginFrame(const QString &user, const QString &password)
+{
+    TProtocolLogin login;
+    login.SetUserName(user);
+    login.SetPassWord(password);
+    return login.Data().toUtf8() + QByteArray(1, '\0');
+}
+
+// The login verdict in a frame, 0 when the frame is something else.
+int LoginError(const QByteArray &frame)
+{
+    int code = 0, error = 0;
+    QString body, md5, url;
+    if (!UnpackProtocol(QString::fromLatin1(frame.chopped(frame.endsWith('\0') ? 1 : 0)), code,
+                        body)
+        || code != PROTOCOL_LOGIN || !ParseLoginResult(body, md5, url, error))
+        return 0;
+    return error;
+}
+
+// Every login checks a stretched password hash; a burst of them on one connection must not hold
+// up another member: the other's heartbeat is answered while the burst is still being worked on.
+TEST(LoginFlood, ABurstOnOneConnectionHoldsUpNoOtherMember)
+{
+    TServerProcess server;
+    TTestClient member;
+    ASSERT_EQ(member.Login(server.MessagePort(), u"demo"_s, u"demo123"_s), 1000000);
+    constexpr int Burst = 300;
+    TcpClient flood;
+    flood.Connect(u"127.0.0.1"_s, server.MessagePort(), 3000);
+    std::atomic<int> answered{0};
+    std::thread reader([&] {
+        try {
+            for (QByteArray frame; answered < Burst; frame.clear()) {
+                flood.ReadUntil('\0', frame);
+                if (LoginError(frame) == 1000000)
+                    ++answered;
+            }
+        } catch (const ETcpError &) {
+        }
+    });
+    flood.WriteBlock(LoginFrame(u"admin"_s, u"admin123"_s).repeated(Burst));
+    member.Send(TProtocolHeartbeat());
+    const bool heard = member.WaitFor(PROTOCOL_HEARTBEAT, 20000).has_value();
+    const int answeredFirst = answered;
+    for (const QDeadlineTimer deadline(30000); answered < Burst && !deadline.hasExpired();)
+        QThread::msleep(20);
+    flood.Close();
+    reader.join();
+    EXPECT_TRUE(heard);
+    EXPECT_LT(answeredFirst, Burst) << "the heartbeat waited for the whole burst";
+    EXPECT_EQ(answered, Burst) << "every login of the burst is answered";
+}
+
+// Guessing passwords gets slower, then stops: after a few failures each attempt waits longer, and
+// from the eighth failure on the account is refused as if its name were wrong, its own password
+// too, for a while. Other accounts from the same address still log in.
+TEST(LoginFlood, RepeatedFailuresAreSlowedThenRefused)
+{
+    TServerProcess server;
+    TcpClient socket;
+    socket.Connect(u"127.0.0.1"_s, server.MessagePort(), 3000);
+    const auto attempt = [&](const QString &user, const QString &password) {
+        socket.WriteBlock(LoginFrame(user, password));
+        for (std::optional<QByteArray> frame; (frame = NextFrame(socket));) {
+            if (const int error = LoginError(*frame))
+                return error;
+        }
+        return 0;
+    };
+    std::vector<int> verdicts;
+    for (int i = 0; i < 9; ++i)
+        verdicts.push_back(attempt(u"demo"_s, u"guess%1"_s.arg(i)));
+    EXPECT_EQ(verdicts, (std::vector<int>{1000002, 1000002, 1000002, 1000002, 1000002, 1000002,
+                                          1000002, 1000002, 1000001}));
+    EXPECT_EQ(attempt(u"demo"_s, u"demo123"_s), 1000001);
+    EXPECT_EQ(attempt(u"admin"_s, u"admin123"_s), 1000000);
+    EXPECT_TRUE(server.Log().contains(
+        u"logins refused for 15 minutes after repeated failures: account demo"_s));
 }
 
 // The announcement of a new question reaches another member intact in both text modes.
