@@ -144,7 +144,7 @@ void TTalvikServer::Start()
     FPublisher->Start();
     FWeb = std::make_unique<TWebServer>(
         [this](const std::function<void(TStore &)> &work) { RunOnStore(work); }, *FPublisher,
-        QDir(FOptions.DataDir).filePath(u"uploads"_s));
+        QDir(FOptions.DataDir).filePath(u"uploads"_s), FOptions.HttpSeconds);
     FHttpPort = FWeb->Listen(FOptions.HttpHost, FOptions.HttpPort);
     FHttpAddress = HostForUrl(FOptions.HttpHost) + u":"_s + QString::number(FHttpPort);
 }

@@ -83,6 +83,37 @@ QString TServerProcess::Log() const
     return QString::fromUtf8(out.readAll() + err.readAll());
 }
 
+namespace {
+qint64 StatusKiB(qint64 pid, const QByteArray &field)
+{
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(QByteArray(field + ':')))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+} // namespace
+
+qint64 TServerProcess::MemoryKiB() const
+{
+    return StatusKiB(FProcess.processId(), "VmRSS");
+}
+
+qint64 TServerProcess::PeakMemoryKiB() const
+{
+    return StatusKiB(FProcess.processId(), "VmHWM");
+}
+
+void TServerProcess::ResetPeakMemory() const
+{
+    QFile clear(u"/proc/%1/clear_refs"_s.arg(FProcess.processId()));
+    EXPECT_TRUE(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1)
+        << "cannot reset the peak memory";
+}
+
 int TServerProcess::Admin(const QStringList &arguments) const
 {
     QProcess admin;

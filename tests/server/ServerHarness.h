@@ -30,6 +30,11 @@ public:
     bool Running() const { return FProcess.state() == QProcess::Running; }
     int Stop(); // SIGTERM; the exit code
 
+    // Resident memory of the server in KiB: now, and its peak since the last ResetPeakMemory.
+    qint64 MemoryKiB() const;
+    qint64 PeakMemoryKiB() const;
+    void ResetPeakMemory() const;
+
     // talvik-server admin --data DIR ARGS...; the exit code.
     int Admin(const QStringList &arguments) const;
 
