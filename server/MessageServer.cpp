@@ -129,7 +129,7 @@ private:
     }
 
     // Frames already read wait for their turn or for a deferred answer: read no more until then.
-    bool Held() const { return FDeferred || FTurnPosted; }
+    bool Held() const { return FDeferred || FTurnPosted || FAwaitingReader; }
 
     void ReadMore()
     {
@@ -228,6 +228,10 @@ private:
                 NextTurn();
                 break;
             }
+            if (FQueuedBytes > ReplyBacklog) { // the next frames wait until the client reads
+                FAwaitingReader = true;
+                break;
+            }
             FServer.FHandler.HandleFrame(*this, FPending.mid(start, end - start));
             start = end + 1;
         }
@@ -289,10 +293,15 @@ private:
                               self->FWriteQueue.pop_front();
                               if (!self->FWriteQueue.empty())
                                   self->WriteNext();
+                              if (self->FAwaitingReader && self->FQueuedBytes <= ReplyBacklog) {
+                                  self->FAwaitingReader = false;
+                                  self->Guarded(u"frame"_s, [&] { self->TakeFrames(); });
+                              }
                           });
     }
 
     static constexpr int FramesPerTurn = 8;
+    static constexpr qsizetype ReplyBacklog = 256 * 1024; // unsent replies before frames wait
 
     asio::ip::tcp::socket FSocket;
     asio::steady_timer FIdle;
@@ -307,8 +316,9 @@ private:
     qsizetype FScan = 0; // FPending before this holds no terminator still to act on
     bool FFirstLineSeen = false;
     bool FReading = false;
-    bool FDeferred = false;   // a frame's answer comes from a worker or after a delay
-    bool FTurnPosted = false; // the next frames wait behind the other connections' turns
+    bool FDeferred = false;       // a frame's answer comes from a worker or after a delay
+    bool FTurnPosted = false;     // the next frames wait behind the other connections' turns
+    bool FAwaitingReader = false; // the next frames wait until the client takes its replies
     std::unique_ptr<TTransferConversation> FTransfer;
     std::deque<QByteArray> FWriteQueue;
     qsizetype FQueuedBytes = 0;
