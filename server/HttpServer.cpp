@@ -1,5 +1,7 @@
 #include "HttpServer.h"
 
+#include "ServerLog.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -223,6 +225,19 @@ public:
 private:
     enum class TPhase { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, Answering, Lingering };
 
+    // Nothing a client sends may end the server: what escapes is logged and ends this connection.
+    template <typename Body>
+    void Guarded(Body &&body)
+    {
+        try {
+            body();
+        } catch (const std::exception &error) {
+            ServerLog::Line(u"%1 http failed: %2"_s.arg(QString::fromStdString(FAddress),
+                                                        QString::fromUtf8(error.what())));
+            Close();
+        }
+    }
+
     void BeginRequest()
     {
         FPhase = TPhase::Head;
@@ -261,7 +276,7 @@ private:
                 return;
             }
             self->FInput.append(self->FBuffer.data(), qsizetype(n));
-            self->Parse();
+            self->Guarded([&] { self->Parse(); });
         });
     }
 
@@ -419,11 +434,17 @@ private:
             AddParams(FRequest.Params, FRequest.Body.toStdString());
         FRequest.RemoteAddress = QString::fromStdString(FAddress);
         FServer.FWorkers.Post([self = shared_from_this(), request = std::move(FRequest)]() mutable {
-            THttpResponse response = self->FServer.Respond(request);
+            THttpResponse response;
+            try {
+                response = self->FServer.Respond(request);
+            } catch (...) { // past the handler's own net: the finisher or the log
+                response = {};
+                response.Status = 500;
+            }
             asio::post(self->FServer.FIo, [self, headOnly = request.Method == "HEAD",
                                            response = std::move(response)]() mutable {
                 if (!self->FClosed)
-                    self->Write(std::move(response), headOnly);
+                    self->Guarded([&] { self->Write(std::move(response), headOnly); });
             });
         });
     }

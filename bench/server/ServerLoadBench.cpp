@@ -392,39 +392,52 @@ int CodeOf(const QByteArray &frame)
 }
 
 // A well-behaved member: logs in, then sends a heartbeat every 20 ms, each after the reply to the
-// one before, until `end`; the round trips in milliseconds.
-std::vector<double> Heartbeats(quint16 port, TClock::time_point end)
-{
-    asio::io_context io;
-    asio::ip::tcp::socket socket(io);
-    std::vector<double> times;
-    asio::error_code ec;
-    socket.connect({asio::ip::make_address("127.0.0.1"), port}, ec);
-    TFrameReader reader(socket);
-    const auto ask = [&](const QByteArray &frame, int code) -> std::optional<double> {
+// one before; the round trips in milliseconds.
+class THeartbeatProbe {
+public:
+    bool LogIn(quint16 port)
+    {
+        asio::error_code ec;
+        FSocket.connect({asio::ip::make_address("127.0.0.1"), port}, ec);
+        return !ec && Ask(LoginFrame(u"demo"_s, u"demo123"_s), PROTOCOL_LOGIN);
+    }
+
+    std::vector<double> Run(TClock::time_point end)
+    {
+        TProtocolHeartbeat heartbeat;
+        heartbeat.SetUserName(u"demo"_s);
+        const QByteArray frame = Frame(heartbeat.Data());
+        std::vector<double> times;
+        while (TClock::now() < end) {
+            const std::optional<double> ms = Ask(frame, PROTOCOL_HEARTBEAT);
+            if (!ms)
+                break;
+            times.push_back(*ms);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return times;
+    }
+
+private:
+    std::optional<double> Ask(const QByteArray &frame, int code)
+    {
         const auto sent = TClock::now();
-        if (asio::write(socket, asio::buffer(frame.constData(), size_t(frame.size())), ec); ec)
-            return std::nullopt;
-        while (const std::optional<QByteArray> reply = reader.Next()) {
+        asio::error_code ec;
+        asio::write(FSocket, asio::buffer(frame.constData(), size_t(frame.size())), ec);
+        while (!ec) {
+            const std::optional<QByteArray> reply = FReader.Next();
+            if (!reply)
+                break;
             if (CodeOf(*reply) == code)
                 return std::chrono::duration<double, std::milli>(TClock::now() - sent).count();
         }
         return std::nullopt;
-    };
-    if (ec || !ask(LoginFrame(u"demo"_s, u"demo123"_s), PROTOCOL_LOGIN))
-        return times;
-    TProtocolHeartbeat heartbeat;
-    heartbeat.SetUserName(u"demo"_s);
-    const QByteArray frame = Frame(heartbeat.Data());
-    while (TClock::now() < end) {
-        const std::optional<double> ms = ask(frame, PROTOCOL_HEARTBEAT);
-        if (!ms)
-            break;
-        times.push_back(*ms);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return times;
-}
+
+    asio::io_context FIo;
+    asio::ip::tcp::socket FSocket{FIo};
+    TFrameReader FReader{FSocket};
+};
 
 void ReportTimes(benchmark::State &state, const char *name, std::vector<double> times)
 {
@@ -443,6 +456,11 @@ void BM_HeartbeatDuringLoginFlood(benchmark::State &state)
         TServer server;
         if (!server.MessagePort) {
             state.SkipWithError("the server did not start");
+            return;
+        }
+        THeartbeatProbe probe;
+        if (!probe.LogIn(server.MessagePort)) {
+            state.SkipWithError("the member could not log in");
             return;
         }
         const auto end = TClock::now() + std::chrono::seconds(AbuseSeconds());
@@ -464,7 +482,7 @@ void BM_HeartbeatDuringLoginFlood(benchmark::State &state)
                 asio::write(flood, asio::buffer(burst.constData(), size_t(burst.size())), write);
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the flood under way
-        const std::vector<double> times = Heartbeats(server.MessagePort, end);
+        const std::vector<double> times = probe.Run(end);
         flood.shutdown(asio::ip::tcp::socket::shutdown_both, ec); // ends the sender and the reader
         sender.join();
         replies.join();
@@ -491,6 +509,11 @@ void BM_HeartbeatDuringSlowHttpClients(benchmark::State &state)
         TServer server;
         if (!server.MessagePort) {
             state.SkipWithError("the server did not start");
+            return;
+        }
+        THeartbeatProbe probe;
+        if (!probe.LogIn(server.MessagePort)) {
+            state.SkipWithError("the member could not log in");
             return;
         }
         const auto end = TClock::now() + std::chrono::seconds(AbuseSeconds());
@@ -536,7 +559,7 @@ void BM_HeartbeatDuringSlowHttpClients(benchmark::State &state)
             }
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the slow clients in place
-        const std::vector<double> times = Heartbeats(server.MessagePort, end);
+        const std::vector<double> times = probe.Run(end);
         slow.join();
         pager.join();
         ReportTimes(state, "heartbeat", times);
