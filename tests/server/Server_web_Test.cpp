@@ -206,13 +206,19 @@ public:
             return false; // the server has closed the connection
         }
     }
-    // The status line of the answer, empty when the connection ended without one.
+    // The status line of the answer; empty when the connection ended without one, or when none
+    // came within 20 seconds.
     QByteArray StatusLine()
     {
-        try {
+        auto read = std::async(std::launch::async, [this] {
             QByteArray line;
             FSocket.ReadUntil('\n', line);
             return line.trimmed();
+        });
+        if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+            FSocket.Close(); // unblocks the read
+        try {
+            return read.get();
         } catch (const ETcpError &) {
             return {};
         }
@@ -235,8 +241,6 @@ QByteArray AnswerWhileSending(THttpConnection &connection,
         return line;
     });
     send(answered);
-    if (reader.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
-        connection.Close();
     return reader.get();
 }
 
