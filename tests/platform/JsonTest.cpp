@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 uR"({"a":[1,"x\/y"]})"_s},
                       TReadCase{"Array", u"[]"_s, 0, true, u"[]"_s},
                       TReadCase{"Missing", QString(), 0, false, QString()}),
-    [](const auto &info) { return std::string(info.param.Name); });
+    [](const auto &suiteParam) { return std::string(suiteParam.param.Name); });
 
 TEST(JsonWriteTest, EscapesOnlyQuoteReverseSolidusAndSolidus)
 {

@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TFramingCase{"BytesAboveAsciiReadInTheAnsiCodePage",
                                    {QByteArray("\xD6\xD0\xCE\xC4\0", 5)},
                                    {u"中文"_s}}),
-    [](const auto &info) { return std::string(info.param.Name); });
+    [](const auto &suiteParam) { return std::string(suiteParam.param.Name); });
 
 TEST_F(TConnectionTest, BurstOfFramesArrivesWholeAndInOrder)
 {

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                     uR"({"protocol":10002,"data":)"_s + QString(100000, u'[')
                         + QString(100000, u']') + u'}',
                     false, 0, QString()}),
-    [](const auto &info) { return std::string(info.param.Name); });
+    [](const auto &suiteParam) { return std::string(suiteParam.param.Name); });
 
 TEST(EnvelopeTest, WhatPackWritesUnpackReadsBack)
 {
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TSuccessCase{"Object", uR"({"success":{}})"_s, true},
                       TSuccessCase{"NotJson", u"success"_s, false},
                       TSuccessCase{"Blank", u" \r\n\t"_s, false}),
-    [](const auto &info) { return std::string(info.param.Name); });
+    [](const auto &suiteParam) { return std::string(suiteParam.param.Name); });
 
 TEST(DecoderTest, AnswerResultReadsTheAddress)
 {

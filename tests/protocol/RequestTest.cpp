@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                          r.SetNewPwd(u"0123456789abcdef"_s);
                      }),
                      10010, uR"({"username":"alice","newpwd":"0123456789abcdef"})"_s}),
-    [](const auto &info) { return std::string(info.param.Name); });
+    [](const auto &suiteParam) { return std::string(suiteParam.param.Name); });
 
 TEST(RequestTest, LoginKeepsOnlyTheDigestOfThePassword)
 {

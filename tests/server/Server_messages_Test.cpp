@@ -568,8 +568,8 @@ TEST_P(QuestionBroadcast, PostedQuestionIsAnnouncedStoredAndPublished)
 }
 
 INSTANTIATE_TEST_SUITE_P(TextModes, QuestionBroadcast, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool> &info) {
-                             return info.param ? "Ascii" : "CodePage";
+                         [](const testing::TestParamInfo<bool> &suiteParam) {
+                             return suiteParam.param ? "Ascii" : "CodePage";
                          });
 
 TEST(QuestionBroadcast, RefusedPostsAreNotStored)

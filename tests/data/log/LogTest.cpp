@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TMessageCase{"CarriageReturn", u"one\rtwo"_s, {u"one"_s, u"two"_s}},
                       TMessageCase{
                           "ChineseInTheAnsiCodePage", u"数据库打不开"_s, {u"数据库打不开"_s}}),
-    [](const auto &info) { return std::string(info.param.Name); });
+    [](const auto &suiteParam) { return std::string(suiteParam.param.Name); });
 
 TEST_F(TLogTest, ConcurrentWritersLoseNoEntry)
 {

@@ -103,8 +103,8 @@ class QuestionDataLayoutTest : public QuestionDataTest,
 
 INSTANTIATE_TEST_SUITE_P(Layouts, QuestionDataLayoutTest,
                          ::testing::Values(TFixtureLayout::Published, TFixtureLayout::TablesOnly),
-                         [](const auto &info) {
-                             return info.param == TFixtureLayout::Published ? "Published"
+                         [](const auto &suiteParam) {
+                             return suiteParam.param == TFixtureLayout::Published ? "Published"
                                                                             : "TablesOnly";
                          });
 
@@ -537,7 +537,7 @@ INSTANTIATE_TEST_SUITE_P(
             }},
         TBrokenLink{"DatabaseFileMissing",
                     [](const TQuestionDataFixture &f) { QFile::remove(f.DataFile()); }}),
-    [](const auto &info) { return std::string(info.param.Name); });
+    [](const auto &suiteParam) { return std::string(suiteParam.param.Name); });
 
 TEST_P(QuestionDataBrokenLinkTest, EveryOperationLogsTwiceAndReturnsItsFailureValue)
 {
