@@ -4,11 +4,11 @@
 #include "data/QuestionDataSchema.h"
 #include "platform/core/DataLink.h"
 #include "platform/core/ProgramDir.h"
+#include "platform/core/SqlStatement.h"
 #include "protocol/ProtocolPostQuestionUnit.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 
 #include <atomic>
@@ -26,14 +26,11 @@ namespace {
 // repaints a shown list once per row.
 constexpr qint64 MessageIntervalMs = 16;
 
-[[noreturn]] void Fail(const QSqlError &error)
-{
-    throw std::runtime_error(error.text().toStdString());
-}
+const QString StatementLabel = u"question database"_s;
 
 // Runs one operation; a failure is logged under the label and reported as false.
 template <typename Body>
-bool Guarded(const QString &label, Body &&body)
+bool LoggedOnFailure(const QString &label, Body &&body)
 {
     try {
         body();
@@ -63,33 +60,14 @@ public:
     {
         const bool fast = !statement.FastTable.isEmpty()
                           && QuestionDataSchema::HasTable(FDb, statement.FastTable);
-        const QVariantMap &values = fast ? statement.FastValues : statement.Values;
-        QSqlQuery query(FDb);
-        query.setForwardOnly(true);
-        if (!query.prepare(fast ? statement.FastText : statement.Text))
-            Fail(query.lastError());
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            query.bindValue(it.key(), it.value());
-        if (!query.exec())
-            Fail(query.lastError());
-        return query;
+        return SqlStatement::Run(FDb, StatementLabel, fast ? statement.FastText : statement.Text,
+                                 fast ? statement.FastValues : statement.Values);
     }
 
 private:
     TQuestionData &FOwner;
     QSqlDatabase FDb;
 };
-
-namespace {
-
-// next() ends a result both at its end and on a failure; only the error tells them apart.
-void CheckEnd(const QSqlQuery &query)
-{
-    if (query.lastError().isValid())
-        Fail(query.lastError());
-}
-
-} // namespace
 
 TQuestionData::TQuestionData()
 {
@@ -133,7 +111,7 @@ QVariant TQuestionData::ReadValue(const TStatement &Statement)
     QSqlQuery query = session.Run(Statement);
     if (query.next())
         return query.value(0);
-    CheckEnd(query);
+    SqlStatement::CheckEnd(query, StatementLabel);
     return {};
 }
 
@@ -142,7 +120,8 @@ int TQuestionData::GetNowDataCount(Sql::TFilter Filter, const QVariantMap &Value
     const TStatement statement{Sql::Count(Filter), Values, QuestionDataSchema::CountTable(),
                                Sql::CountFromTable(Filter), Values};
     int count = 0;
-    Guarded(u"TQuestionData.GetNowDataCount"_s, [&] { count = ReadValue(statement).toInt(); });
+    LoggedOnFailure(u"TQuestionData.GetNowDataCount"_s,
+                    [&] { count = ReadValue(statement).toInt(); });
     return count;
 }
 
@@ -170,7 +149,7 @@ std::vector<std::unique_ptr<TQuestionDataItem>> TQuestionData::ReadRows(const TS
         item->QuestionID = query.value(Sql::ColQuestionID).toInt();
         rows.push_back(std::move(item));
     }
-    CheckEnd(query);
+    SqlStatement::CheckEnd(query, StatementLabel);
     return rows;
 }
 
@@ -182,7 +161,7 @@ void TQuestionData::ViewData(int Listing, const TStatement &Statement, bool SetS
         // Rows are read first and the file closed, so that no handler and no message processed in
         // between runs while the file is open.
         std::vector<std::unique_ptr<TQuestionDataItem>> rows;
-        Guarded(u"TQuestionData.ShowData"_s, [&] { rows = ReadRows(Statement); });
+        LoggedOnFailure(u"TQuestionData.ShowData"_s, [&] { rows = ReadRows(Statement); });
         if (SetSearchCount)
             FSearchDataCount = int(rows.size());
         for (auto &row : rows) {
@@ -243,12 +222,12 @@ void TQuestionData::FindData(const QString &AKeyWord)
 void TQuestionData::LoadQType()
 {
     std::vector<std::pair<int, QString>> types;
-    Guarded(u"TQuestionData.LoadQType"_s, [&] {
+    LoggedOnFailure(u"TQuestionData.LoadQType"_s, [&] {
         TSession session(*this);
         QSqlQuery query = session.Run({Sql::LoadTypes(), {}});
         while (FOnAddQTypeList && query.next())
             types.emplace_back(query.value(0).toInt(), query.value(1).toString());
-        CheckEnd(query);
+        SqlStatement::CheckEnd(query, StatementLabel);
     });
     for (const auto &[id, name] : types)
         Raise(FOnAddQTypeList, this, id, name);
@@ -257,7 +236,7 @@ void TQuestionData::LoadQType()
 QString TQuestionData::QTypeIdToName(int QTypeId)
 {
     QString name = u"未知分类"_s;
-    Guarded(u"TQuestionData.QTypeIdToName"_s, [&] {
+    LoggedOnFailure(u"TQuestionData.QTypeIdToName"_s, [&] {
         name = ReadValue({Sql::TypeIdToName(), {{u":id"_s, QTypeId}}}).toString();
     });
     return name;
@@ -266,7 +245,7 @@ QString TQuestionData::QTypeIdToName(int QTypeId)
 int TQuestionData::QTypeNameToId(const QString &QTypeName)
 {
     int id = 0;
-    Guarded(u"TQuestionData.QTypeNameToId"_s, [&] {
+    LoggedOnFailure(u"TQuestionData.QTypeNameToId"_s, [&] {
         id = ReadValue({Sql::TypeNameToId(), {{u":name"_s, QTypeName}}}).toInt();
     });
     return id;
@@ -276,7 +255,7 @@ bool TQuestionData::AddQuestion(const TProtocolPostQuestion &AProtocolPostQuesti
                                 bool IsRecId)
 {
     const TProtocolPostQuestion &q = AProtocolPostQuestion;
-    const bool added = Guarded(u"TQuestionData.AddQuestion"_s, [&] {
+    const bool added = LoggedOnFailure(u"TQuestionData.AddQuestion"_s, [&] {
         TSession session(*this);
         const QSqlQuery query = session.Run({Sql::Insert(),
                                              {{u":a"_s, q.Title()},
@@ -295,7 +274,7 @@ bool TQuestionData::AddQuestion(const TProtocolPostQuestion &AProtocolPostQuesti
 
 bool TQuestionData::UpdateQuestionState(int ALocalID, int AQuestionID, const QString &URL)
 {
-    return Guarded(u"TQuestionData.UpdateQuestionState"_s, [&] {
+    return LoggedOnFailure(u"TQuestionData.UpdateQuestionState"_s, [&] {
         TSession session(*this);
         session.Run(
             {Sql::UpdateState(),
