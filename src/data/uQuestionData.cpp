@@ -22,10 +22,6 @@ TQuestionData *QuestionData = nullptr;
 
 namespace {
 
-// Pending messages are processed between rows only this often: processing them after every row
-// repaints a shown list once per row.
-constexpr qint64 MessageIntervalMs = 16;
-
 const QString StatementLabel = u"question database"_s;
 
 // Runs one operation; a failure is logged under the label and reported as false.
@@ -127,7 +123,7 @@ int TQuestionData::GetNowDataCount(Sql::TFilter Filter, const QVariantMap &Value
 
 void TQuestionData::ProcessMessages(bool Always)
 {
-    if (!Always && FLastMessages.isValid() && FLastMessages.elapsed() < MessageIntervalMs)
+    if (!Always && FLastMessages.isValid() && FLastMessages.elapsed() < FMessageIntervalMs)
         return;
     QCoreApplication::processEvents();
     FLastMessages.start();

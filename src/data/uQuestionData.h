@@ -63,6 +63,9 @@ public:
     int DataCount() const { return FDataCount; }
     int PageCount() const { return GetPageCount(); }
     int SearchDataCount() const { return FSearchDataCount; }
+    // How often pending messages run while a listing hands out its rows, in milliseconds; 0 runs
+    // them after every row.
+    void SetMessageIntervalMs(int Value) { FMessageIntervalMs = Value; }
 
     TALVIK_EVENT(TOnAddDataItem, AddDataItem)
     TALVIK_EVENT(TOnAddQTypeList, AddQTypeList)
@@ -98,6 +101,8 @@ private:
     int FDataCount = 0;
     int FListing = 0;            // the newest listing; an older one still handing out rows stops
     QElapsedTimer FLastMessages; // when pending messages were last processed
+    // Processing pending messages after every row would repaint a shown list once per row.
+    int FMessageIntervalMs = 16;
 };
 
 // The program's question database, created and freed by the main window.
