@@ -31,6 +31,7 @@ shot 3-question-list 3
 # "Uses搜索器" on the tool bar opens the unit finder; look for a class there.
 xdotool mousemove 238 30 click 1
 finder=$(window '对象所在单元搜索器')
+sleep 1 # the finder's keyword edit takes the focus once the window is up
 xdotool type --window "$finder" --delay 50 TPoint2D
 xdotool mousemove --window "$finder" 356 22 click 1
 shot 4-unit-finder 2
