@@ -31,10 +31,16 @@ function(talvik_test name)
     TIMEOUT 300)
 endfunction()
 
-# talvik_bench(NAME SOURCES... LIBS ...): one Google Benchmark executable in build/bench/.
+# talvik_bench(NAME [WEB] SOURCES... LIBS ...): one Google Benchmark executable in build/bench/,
+# with the main() every benchmark shares (WEB: an application with widgets and the web engine).
 function(talvik_bench name)
-  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "WEB" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
-  target_link_libraries(${name} PRIVATE talvik_settings ${B_LIBS} benchmark::benchmark)
+  if(B_WEB)
+    set(main talvik_bench_main_web)
+  else()
+    set(main talvik_bench_main)
+  endif()
+  target_link_libraries(${name} PRIVATE talvik_settings ${B_LIBS} ${main} benchmark::benchmark)
 endfunction()

@@ -294,7 +294,7 @@ bool DemoSeed::Seed(TStore &store)
         for (const QString &author : Authors)
             AddMember(store, u"user"_s + QString::number(Authors.indexOf(author) + 1), author,
                       RandomPassword(random), false);
-        // The client's file transfer always announces this account.
+        // The name the client's file transfer announces; it authorises nothing, but stays taken.
         AddMember(store, u"lumo482"_s, u"lumo482"_s, RandomPassword(random), false);
         AddContent(store, random);
         AddSharing(store);

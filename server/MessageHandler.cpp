@@ -8,6 +8,7 @@
 #include "protocol/ProtocolDataUnit.h"
 #include "Publisher.h"
 #include "ServerLog.h"
+#include "TransferConversation.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -21,6 +22,8 @@ constexpr int MaxContent = 20000; // 2000 characters, escaped
 constexpr int MaxShort = 200;
 constexpr int NoticesAtLogin = 5;
 constexpr qint64 MaxUpload = 0x7FFFFFFF; // what the transfer's 32-bit size can announce
+constexpr auto GrantLifetime = std::chrono::minutes(10);
+constexpr int GrantsPerMember = 8; // a member's older requests give way to newer ones
 
 QString PageName(qint64 questionId)
 {
@@ -94,10 +97,16 @@ void TMessageHandler::HandleFrame(TSessionLink &link, const QByteArray &frame)
     }
     QElapsedTimer timer;
     timer.start();
-    int version = 0;
-    if (code == PROTOCOL_LOGIN)
-        version = int(ParseBody(text).GetInt(u"version"_s));
-    const QString outcome = Dispatch(link, code, bodyText, version);
+    if (code == PROTOCOL_LOGIN) { // answered and logged when its password check is done
+        Login(link, bodyText, int(ParseBody(text).GetInt(u"version"_s)), timer);
+        return;
+    }
+    LogRequest(link, code, Dispatch(link, code, bodyText), timer);
+}
+
+void TMessageHandler::LogRequest(const TSessionLink &link, int code, const QString &outcome,
+                                 const QElapsedTimer &timer)
+{
     ServerLog::Line(
         u"%1 %2 %3 %4 (%5 ms)"_s.arg(link.Peer(), link.UserName.isEmpty() ? u"-"_s : link.UserName)
             .arg(code)
@@ -148,12 +157,9 @@ bool TMessageHandler::HasSuccessReply(int code)
     }
 }
 
-QString TMessageHandler::Dispatch(TSessionLink &link, int code, const QString &bodyText,
-                                  int version)
+QString TMessageHandler::Dispatch(TSessionLink &link, int code, const QString &bodyText)
 {
     try {
-        if (code == PROTOCOL_LOGIN)
-            return Login(link, bodyText, version);
         const THandler handler = HandlerFor(code);
         if (!handler)
             return u"unknown code, ignored"_s;
@@ -164,14 +170,9 @@ QString TMessageHandler::Dispatch(TSessionLink &link, int code, const QString &b
         }
         return (this->*handler)(link, ParseBody(bodyText));
     } catch (const std::exception &error) {
-        if (code == PROTOCOL_LOGIN) {
-            TJsonObject body;
-            body.Put(u"errorid"_s, int(LOGIN_MAINTENANCE));
-            Reply(link, code, body);
-        } else if (HasSuccessReply(code)) {
+        if (HasSuccessReply(code))
             ReplySuccess(link, code, false);
-        }
-        return u"failed: "_s + QString::fromLocal8Bit(error.what());
+        return u"failed: "_s + QString::fromUtf8(error.what());
     }
 }
 
@@ -202,36 +203,98 @@ void TMessageHandler::Broadcast(int code, const TJsonObject &body)
         link->SendFrame(frame);
 }
 
-int TMessageHandler::CheckLogin(const TSessionLink &link, const QString &userName,
-                                const QString &digest, int version, std::optional<TMember> &member)
-{
-    if (version < FStore.Setting(u"min_version"_s, u"0"_s).toInt())
-        return LOGIN_VERSION_TOO_OLD;
-    if (FStore.Setting(u"maintenance"_s) == u"on"_s)
-        return LOGIN_MAINTENANCE;
-    member = userName.isEmpty() ? std::nullopt : FStore.FindMember(userName);
-    if (!member)
-        return LOGIN_WRONG_NAME;
-    if (!PasswordHash::Matches(member->PassHash, digest))
-        return LOGIN_WRONG_PASSWORD;
-    if (member->Locked)
-        return LOGIN_LOCKED;
-    const auto other = FLoggedIn.find(member->Id);
-    if (other != FLoggedIn.end() && other->second != &link)
-        return LOGIN_ALREADY_IN;
-    return LOGIN_OK;
-}
-
-QString TMessageHandler::Login(TSessionLink &link, const QString &bodyText, int version)
+// Refusals that cost no password check come at once; the check itself, a stretched hash, runs on a
+// worker, and the connection's later frames wait for its answer, as they do for an attempt that
+// earlier failures have slowed down.
+void TMessageHandler::Login(TSessionLink &link, const QString &bodyText, int version,
+                            const QElapsedTimer &timer)
 {
     const TJsonObject request = ParseBody(bodyText);
+    const QString userName = Trim(request.GetStr(u"username"_s));
+    const QString digest = request.GetStr(u"userpass"_s);
     std::optional<TMember> member;
-    const int error = CheckLogin(link, Trim(request.GetStr(u"username"_s)),
-                                 request.GetStr(u"userpass"_s), version, member);
+    TLoginLimiter::TVerdict verdict;
+    int error = 0;
+    QString note;
+    try {
+        if (version < FStore.Setting(u"min_version"_s, u"0"_s).toInt()) {
+            error = LOGIN_VERSION_TOO_OLD;
+        } else if (FStore.Setting(u"maintenance"_s) == u"on"_s) {
+            error = LOGIN_MAINTENANCE;
+        } else {
+            verdict = FLimiter.Check(userName, link.PeerHost(), TLoginLimiter::TClock::now());
+            if (verdict.Refused) {
+                error = LOGIN_WRONG_NAME;
+                note = u"refused: "_s + verdict.Why;
+            } else if (!userName.isEmpty()) {
+                member = FStore.FindMember(userName);
+            }
+        }
+    } catch (const std::exception &failure) {
+        error = LOGIN_MAINTENANCE;
+        note = u"failed: "_s + QString::fromUtf8(failure.what());
+    }
+    if (error != 0) {
+        AnswerLogin(link, error, note, timer);
+        return;
+    }
+    auto matches = std::make_shared<bool>(false);
+    std::function<void()> check;
+    if (member) {
+        check = [matches, stored = member->PassHash, digest] {
+            *matches = PasswordHash::Matches(stored, digest);
+        };
+    }
+    auto finish = [this, &link, member, matches, timer] {
+        FinishLogin(link, member, *matches, timer);
+    };
+    if (!check && verdict.Delay.count() == 0)
+        finish();
+    else
+        link.Defer(verdict.Delay, std::move(check), std::move(finish));
+}
+
+void TMessageHandler::FinishLogin(TSessionLink &link, const std::optional<TMember> &checked,
+                                  bool matches, const QElapsedTimer &timer)
+{
+    int error = LOGIN_OK;
+    QString note;
+    try {
+        // As the member is now: the operator may have locked it, or the password changed, meanwhile.
+        const std::optional<TMember> member =
+            checked ? FStore.FindMemberById(checked->Id) : std::nullopt;
+        const auto other = member ? FLoggedIn.find(member->Id) : FLoggedIn.end();
+        if (!member)
+            error = LOGIN_WRONG_NAME;
+        else if (!matches || member->PassHash != checked->PassHash)
+            error = LOGIN_WRONG_PASSWORD;
+        else if (member->Locked)
+            error = LOGIN_LOCKED;
+        else if (other != FLoggedIn.end() && other->second != &link)
+            error = LOGIN_ALREADY_IN;
+        else
+            SignIn(link, *member);
+        if (error == LOGIN_WRONG_NAME || error == LOGIN_WRONG_PASSWORD) {
+            const QString reached = FLimiter.Failed(member ? member->UserName : QString(),
+                                                    link.PeerHost(), TLoginLimiter::TClock::now());
+            if (!reached.isEmpty())
+                ServerLog::Line(reached);
+        } else if (error == LOGIN_OK) {
+            FLimiter.Succeeded(member->UserName);
+        }
+    } catch (const std::exception &failure) {
+        error = LOGIN_MAINTENANCE;
+        note = u"failed: "_s + QString::fromUtf8(failure.what());
+    }
+    AnswerLogin(link, error, note, timer);
+}
+
+void TMessageHandler::AnswerLogin(TSessionLink &link, int error, const QString &note,
+                                  const QElapsedTimer &timer)
+{
     TJsonObject body;
     body.Put(u"errorid"_s, error);
     if (error == LOGIN_OK) {
-        SignIn(link, *member);
         const TPublishedFile published = FPublisher.Current();
         body.Put(u"questiondatamd5"_s, published.Md5);
         body.Put(u"questiondataurl"_s, FQuestionDataUrl(link));
@@ -246,7 +309,8 @@ QString TMessageHandler::Login(TSessionLink &link, const QString &bodyText, int 
         welcome.Put(u"content"_s, u"欢迎回来，"_s + link.NickName + u"！"_s);
         Reply(link, PROTOCOL_MESSAGES, welcome);
     }
-    return u"errorid %1"_s.arg(error);
+    LogRequest(link, PROTOCOL_LOGIN,
+               u"errorid %1"_s.arg(error) + (note.isEmpty() ? QString() : u" "_s + note), timer);
 }
 
 void TMessageHandler::SignIn(TSessionLink &link, const TMember &member)
@@ -259,14 +323,21 @@ void TMessageHandler::SignIn(TSessionLink &link, const TMember &member)
     link.IsManage = member.IsManage;
     link.LastTime = member.LastLogin.isEmpty() ? member.Created : member.LastLogin;
     FLoggedIn[member.Id] = &link;
-    FStore.RecordLogin(member.Id);
+    try { // only the profile's "last login" misses this one
+        FStore.RecordLogin(member.Id);
+    } catch (const std::exception &error) {
+        ServerLog::Line(u"%1 %2 login not recorded: %3"_s.arg(link.Peer(), member.UserName,
+                                                              QString::fromUtf8(error.what())));
+    }
 }
 
 void TMessageHandler::SignOut(TSessionLink &link)
 {
     const auto it = FLoggedIn.find(link.MemberId);
-    if (it != FLoggedIn.end() && it->second == &link)
+    if (it != FLoggedIn.end() && it->second == &link) {
         FLoggedIn.erase(it);
+        std::erase_if(FGrants, [&](const TUploadGrant &g) { return g.MemberId == link.MemberId; });
+    }
     link.MemberId = 0;
 }
 
@@ -435,18 +506,56 @@ QString TMessageHandler::AnswerQuestion(TSessionLink &link, const TJsonObject &r
                  : u"refused: content or question"_s;
 }
 
+void TMessageHandler::Grant(const TSessionLink &link, const QString &fileName, qint64 size)
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(FGrants, [&](const TUploadGrant &g) { return now - g.At > GrantLifetime; });
+    const auto mine = [&](const TUploadGrant &g) { return g.MemberId == link.MemberId; };
+    if (std::count_if(FGrants.begin(), FGrants.end(), mine) >= GrantsPerMember)
+        FGrants.erase(std::find_if(FGrants.begin(), FGrants.end(), mine));
+    FGrants.push_back({link.MemberId, fileName, size, now});
+}
+
+TSessionLink *TMessageHandler::GrantHolder(const TUploadGrant &grant, const QString &host) const
+{
+    if (std::chrono::steady_clock::now() - grant.At > GrantLifetime)
+        return nullptr;
+    const auto it = FLoggedIn.find(grant.MemberId);
+    return it != FLoggedIn.end() && it->second->PeerHost() == host ? it->second : nullptr;
+}
+
+bool TMessageHandler::UploadExpected(const QString &host)
+{
+    return std::any_of(FGrants.begin(), FGrants.end(),
+                       [&](const TUploadGrant &g) { return GrantHolder(g, host) != nullptr; });
+}
+
+QString TMessageHandler::UploadOwner(const QString &host, const QString &fileName, qint64 size)
+{
+    for (auto it = FGrants.rbegin(); it != FGrants.rend(); ++it) { // the newest request wins
+        if (it->FileName != fileName || it->Size != size)
+            continue;
+        if (const TSessionLink *holder = GrantHolder(*it, host))
+            return holder->UserName;
+    }
+    return {};
+}
+
 QString TMessageHandler::UploadFile(TSessionLink &link, const TJsonObject &request)
 {
-    const QString fileName = QFileInfo(Trim(request.GetStr(u"filename"_s))).fileName();
+    // Named as the transfer will store it, so that the request and the file meet.
+    const QString fileName = TTransferConversation::SafeName(Trim(request.GetStr(u"filename"_s)));
     const qint64 size = request.GetInt(u"filesize"_s);
     QString guid = Trim(request.GetStr(u"guid"_s)).left(64);
     if (guid.isEmpty())
         guid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const bool valid = Fits(fileName, MaxShort) && size >= 0 && size <= MaxUpload;
-    if (valid)
+    if (valid) {
         FStore.AddFileRequest(link.UserName, fileName, size,
                               Trim(request.GetStr(u"depict"_s)).left(MaxContent),
                               int(request.GetInt(u"classification"_s)));
+        Grant(link, fileName, size);
+    }
     TJsonObject body;
     body.Put(u"success"_s, valid);
     body.Put(u"guid"_s, guid);

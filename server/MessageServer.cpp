@@ -5,8 +5,10 @@
 
 #include "platform/core/Json.h"
 
+#include <algorithm>
 #include <array>
 #include <deque>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -20,10 +22,12 @@ QString EndpointText(const asio::ip::tcp::endpoint &endpoint)
 class TSession : public TSessionLink, public std::enable_shared_from_this<TSession> {
 public:
     TSession(asio::ip::tcp::socket socket, TMessageServer &server)
-        : FSocket(std::move(socket)), FIdle(server.FIo), FServer(server)
+        : FSocket(std::move(socket)), FIdle(server.FIo), FDelay(server.FIo), FServer(server)
     {
         asio::error_code ec;
-        FPeer = EndpointText(FSocket.remote_endpoint(ec));
+        const auto peer = FSocket.remote_endpoint(ec);
+        FPeer = EndpointText(peer);
+        FPeerHost = QString::fromStdString(peer.address().to_string());
         const auto local = FSocket.local_endpoint(ec);
         FLocalHost = EndpointText(local).section(u':', 0, -2);
     }
@@ -38,6 +42,42 @@ public:
     void SendFrame(const QByteArray &frame) override { Queue(frame); }
     QString Peer() const override { return FPeer; }
     QString LocalHost() const override { return FLocalHost; }
+    QString PeerHost() const override { return FPeerHost; }
+
+    void Defer(std::chrono::milliseconds delay, std::function<void()> check,
+               std::function<void()> finish) override
+    {
+        FDeferred = true;
+        auto resume = [self = shared_from_this(), finish = std::move(finish)] {
+            if (self->FClosed)
+                return;
+            self->FDeferred = false;
+            self->Guarded(u"frame"_s, [&] {
+                finish();
+                self->TakeFrames();
+            });
+        };
+        auto start = [self = shared_from_this(), check = std::move(check),
+                      resume = std::move(resume)] {
+            if (!check) {
+                resume();
+                return;
+            }
+            self->FServer.FWorkers.Post([&io = self->FServer.FIo, check, resume] {
+                check();
+                asio::post(io, resume);
+            });
+        };
+        if (delay.count() <= 0) {
+            start();
+            return;
+        }
+        FDelay.expires_after(delay);
+        FDelay.async_wait([start](const asio::error_code &ec) {
+            if (!ec)
+                start();
+        });
+    }
 
     // Safe from any handler, this session's or another's: the pending read and timer keep the
     // session alive until their handlers have seen the close.
@@ -50,6 +90,7 @@ public:
         FSocket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
         FSocket.close(ec);
         FIdle.cancel();
+        FDelay.cancel();
         if (FMode == TMode::Messages)
             FServer.FHandler.Closed(*this);
         FTransfer.reset();
@@ -60,6 +101,24 @@ public:
 private:
     enum class TMode { Undecided, Messages, Transfer };
 
+    // Nothing a connection sends may end the server: what escapes a handler is logged with its
+    // label and ends this one connection.
+    template <typename Body>
+    void Guarded(const QString &label, Body &&body)
+    {
+        QString failure;
+        try {
+            body();
+            return;
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        } catch (...) {
+            failure = u"unknown failure"_s;
+        }
+        ServerLog::Line(u"%1 %2 failed: %3"_s.arg(FPeer, label, failure));
+        Close(u"failed: "_s + failure);
+    }
+
     void ArmIdle()
     {
         FIdle.expires_after(FServer.FLimits.Idle);
@@ -69,10 +128,17 @@ private:
         });
     }
 
+    // Frames already read wait for their turn or for a deferred answer: read no more until then.
+    bool Held() const { return FDeferred || FTurnPosted || FAwaitingReader; }
+
     void ReadMore()
     {
+        if (FReading || FClosed)
+            return;
+        FReading = true;
         FSocket.async_read_some(asio::buffer(FReadBuffer),
                                 [self = shared_from_this()](const asio::error_code &ec, size_t n) {
+                                    self->FReading = false;
                                     if (self->FClosed)
                                         return;
                                     if (ec) {
@@ -82,8 +148,10 @@ private:
                                         return;
                                     }
                                     self->ArmIdle();
-                                    self->Consume(self->FReadBuffer.data(), qsizetype(n));
-                                    if (!self->FClosed)
+                                    self->Guarded(u"read"_s, [&] {
+                                        self->Consume(self->FReadBuffer.data(), qsizetype(n));
+                                    });
+                                    if (!self->Held())
                                         self->ReadMore();
                                 });
     }
@@ -99,6 +167,12 @@ private:
             Decide();
         if (FMode == TMode::Messages)
             TakeFrames();
+        else
+            CheckPendingSize();
+    }
+
+    void CheckPendingSize()
+    {
         if (!FClosed && FPending.size() > FServer.FLimits.MaxFrame)
             Close(u"frame larger than %1 bytes"_s.arg(FServer.FLimits.MaxFrame));
     }
@@ -119,7 +193,8 @@ private:
                 FFirstLineSeen = true;
                 if (IsTransferLine(FPending.left(FScan))) {
                     FMode = TMode::Transfer;
-                    FTransfer = std::make_unique<TTransferConversation>(FServer.FTransfer);
+                    FTransfer =
+                        std::make_unique<TTransferConversation>(FServer.FTransfer, FPeerHost);
                     const QByteArray pending = std::exchange(FPending, {});
                     Feed(pending.constData(), pending.size());
                     return;
@@ -137,16 +212,45 @@ private:
                && message.GetInt(u"protocol"_s) < 10000;
     }
 
+    // A turn takes a few frames, then lets the other connections' turns come first: a burst on one
+    // connection adds little to the replies of the others.
     void TakeFrames()
     {
         qsizetype start = 0;
-        for (qsizetype end; !FClosed && (end = FPending.indexOf('\0', qMax(start, FScan))) >= 0;
-             start = end + 1) {
+        bool drained = false;
+        for (int taken = 0; !FClosed && !FDeferred; ++taken) {
+            const qsizetype end = FPending.indexOf('\0', qMax(start, FScan));
+            if (end < 0) {
+                drained = true;
+                break;
+            }
+            if (taken == FramesPerTurn) {
+                NextTurn();
+                break;
+            }
+            if (FQueuedBytes > ReplyBacklog) { // the next frames wait until the client reads
+                FAwaitingReader = true;
+                break;
+            }
             FServer.FHandler.HandleFrame(*this, FPending.mid(start, end - start));
-            FScan = 0;
+            start = end + 1;
         }
         FPending.remove(0, start);
-        FScan = FPending.size(); // the rest holds no zero byte
+        FScan = drained ? FPending.size() : 0; // the rest holds no zero byte, or may hold some
+        if (drained) {
+            CheckPendingSize();
+            ReadMore();
+        }
+    }
+
+    void NextTurn()
+    {
+        FTurnPosted = true;
+        asio::post(FServer.FIo, [self = shared_from_this()] {
+            self->FTurnPosted = false;
+            if (!self->FClosed)
+                self->Guarded(u"frame"_s, [&] { self->TakeFrames(); });
+        });
     }
 
     void Feed(const char *data, qsizetype size)
@@ -189,19 +293,32 @@ private:
                               self->FWriteQueue.pop_front();
                               if (!self->FWriteQueue.empty())
                                   self->WriteNext();
+                              if (self->FAwaitingReader && self->FQueuedBytes <= ReplyBacklog) {
+                                  self->FAwaitingReader = false;
+                                  self->Guarded(u"frame"_s, [&] { self->TakeFrames(); });
+                              }
                           });
     }
 
+    static constexpr int FramesPerTurn = 8;
+    static constexpr qsizetype ReplyBacklog = 256 * 1024; // unsent replies before frames wait
+
     asio::ip::tcp::socket FSocket;
     asio::steady_timer FIdle;
+    asio::steady_timer FDelay; // of a deferred answer
     TMessageServer &FServer;
     QString FPeer;
+    QString FPeerHost;
     QString FLocalHost;
     std::array<char, 64 * 1024> FReadBuffer{};
     TMode FMode = TMode::Undecided;
     QByteArray FPending;
     qsizetype FScan = 0; // FPending before this holds no terminator still to act on
     bool FFirstLineSeen = false;
+    bool FReading = false;
+    bool FDeferred = false;       // a frame's answer comes from a worker or after a delay
+    bool FTurnPosted = false;     // the next frames wait behind the other connections' turns
+    bool FAwaitingReader = false; // the next frames wait until the client takes its replies
     std::unique_ptr<TTransferConversation> FTransfer;
     std::deque<QByteArray> FWriteQueue;
     qsizetype FQueuedBytes = 0;
@@ -211,7 +328,7 @@ private:
 TMessageServer::TMessageServer(asio::io_context &io, TMessageHandler &handler,
                                TTransferConversation::TEnvironment transfer, TLimits limits)
     : FIo(io), FAcceptor(io), FRetry(io), FHandler(handler), FTransfer(std::move(transfer)),
-      FLimits(limits)
+      FLimits(limits), FWorkers(std::clamp(int(std::thread::hardware_concurrency()), 2, 4))
 {}
 
 TMessageServer::~TMessageServer() = default;
@@ -262,6 +379,7 @@ void TMessageServer::Remove(const std::shared_ptr<TSession> &session)
 
 void TMessageServer::Stop()
 {
+    FWorkers.Stop(); // what a worker finishes now finds its connection closed
     asio::error_code ec;
     FAcceptor.close(ec);
     FRetry.cancel();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TransferConversation.h"
+#include "WorkerPool.h"
 
 #include <asio.hpp>
 
@@ -15,7 +16,8 @@ class TSession;
 
 // The message port. A connection whose first message is a zero-ended frame speaks the message
 // protocol; one whose first message is a line with a code below 10000 is a file transfer.
-// Everything runs on the io_context's one thread, which is also the store's thread.
+// Everything runs on the io_context's one thread, which is also the store's thread, except the
+// password checks, which a few workers do.
 class TMessageServer {
 public:
     struct TLimits {
@@ -42,6 +44,7 @@ private:
     TMessageHandler &FHandler;
     TTransferConversation::TEnvironment FTransfer;
     TLimits FLimits;
+    TWorkerPool FWorkers; // password checks
     std::set<std::shared_ptr<TSession>> FSessions;
 };
 

@@ -1,6 +1,7 @@
 #include "Publisher.h"
 
 #include "data/QuestionDataSchema.h"
+#include "platform/core/SqlStatement.h"
 #include "protocol/md5.h"
 #include "ServerLog.h"
 
@@ -17,26 +18,20 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr auto MinimumGap = std::chrono::milliseconds(300);
 
-void Exec(QSqlQuery &q)
-{
-    if (!q.exec())
-        throw std::runtime_error(q.lastError().text().toStdString());
-}
-
 void Fill(QSqlDatabase &db, const TPublishSource &source)
 {
+    const QString label = u"TPublisher.Build"_s;
     QuestionDataSchema::Create(db);
-    if (!db.transaction())
-        throw std::runtime_error("cannot start a transaction");
-    QSqlQuery type(db);
-    type.prepare(u"INSERT INTO T_QuestionType (F_QTypeID, F_QTypeName) VALUES (?, ?)"_s);
+    SqlStatement::TTransaction transaction(db, label);
+    QSqlQuery type = SqlStatement::Prepare(
+        db, label, u"INSERT INTO T_QuestionType (F_QTypeID, F_QTypeName) VALUES (?, ?)"_s);
     for (const TQuestionType &t : source.Types) {
         type.addBindValue(t.Id);
         type.addBindValue(t.Name);
-        Exec(type);
+        SqlStatement::Exec(type, label);
     }
-    QSqlQuery question(db);
-    question.prepare(
+    QSqlQuery question = SqlStatement::Prepare(
+        db, label,
         u"INSERT INTO T_LocalQuestion (F_Title, F_TypeId, F_URL, F_User, F_Date, F_IsPost, F_QuestionID) "
         "VALUES (?, ?, ?, ?, ?, 1, ?)"_s);
     for (const TQuestion &q : source.Questions) {
@@ -46,10 +41,9 @@ void Fill(QSqlDatabase &db, const TPublishSource &source)
         question.addBindValue(q.NickName);
         question.addBindValue(q.Date);
         question.addBindValue(q.Id);
-        Exec(question);
+        SqlStatement::Exec(question, label);
     }
-    if (!db.commit())
-        throw std::runtime_error("cannot commit");
+    transaction.Commit();
 }
 } // namespace
 

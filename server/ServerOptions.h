@@ -6,7 +6,8 @@
 #include <optional>
 
 // talvik-server --data DIR [--listen HOST:PORT] [--http HOST:PORT] [--seed demo] [--ascii]
-//               [--codepage NAME] [--idle-timeout SECONDS] [--log FILE]
+//               [--codepage NAME] [--idle-timeout SECONDS] [--busy-timeout MS]
+//               [--http-timeout SECONDS] [--log FILE]
 struct TServerOptions {
     QString DataDir;
     QString ListenHost = QStringLiteral("127.0.0.1");
@@ -17,6 +18,8 @@ struct TServerOptions {
     bool Ascii = false;
     QString CodePage;
     int IdleSeconds = 60;
+    int BusyMs = 5000;    // how long a request waits for a store another process holds locked
+    int HttpSeconds = 10; // for the whole of an HTTP request: its headers and its body
     QString LogFile;
 };
 

@@ -60,20 +60,23 @@ QList<Row> ReadAll(QSqlQuery &q, Reader read)
 }
 } // namespace
 
-TStore::TStore(const QString &dataDir)
-    : FConnectionName(u"talvik-store-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces))
+TStore::TStore(const QString &dataDir, std::chrono::milliseconds busyWait)
+    : FConnectionName(u"talvik-store-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      FBusyWait(busyWait)
 {
     if (!QDir().mkpath(dataDir))
-        throw EStoreError("cannot create the data directory " + dataDir.toStdString());
+        throw EStoreError(u"TStore"_s, QSqlError(u"cannot create the data directory "_s + dataDir,
+                                                 {}, QSqlError::ConnectionError));
     FDb = QSqlDatabase::addDatabase(u"QSQLITE"_s, FConnectionName);
     FDb.setDatabaseName(QDir(dataDir).filePath(u"talvik.db"_s));
-    // Admin commands write from another process; wait for them rather than fail.
-    FDb.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
+    // Admin commands write from another process: every statement waits for them, within FBusyWait
+    // and in our own loop, so that the wait has one bound.
+    FDb.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=0"_s);
     if (!FDb.open())
-        throw EStoreError("cannot open the store: " + FDb.lastError().text().toStdString());
-    Run(u"PRAGMA journal_mode=WAL"_s);
-    Run(u"PRAGMA synchronous=NORMAL"_s);
-    Run(u"PRAGMA foreign_keys=ON"_s);
+        throw EStoreError(u"TStore"_s, FDb.lastError());
+    Run(u"Open"_s, u"PRAGMA journal_mode=WAL"_s);
+    Run(u"Open"_s, u"PRAGMA synchronous=NORMAL"_s);
+    Run(u"Open"_s, u"PRAGMA foreign_keys=ON"_s);
     CreateSchema();
     EnsureQuestionTypes();
 }
@@ -89,7 +92,7 @@ QList<TQuestionType> TStore::ReferenceTypes()
 // A new store starts with the community's reference classifications.
 void TStore::EnsureQuestionTypes()
 {
-    QSqlQuery q = Run(u"SELECT COUNT(*) FROM question_types"_s);
+    QSqlQuery q = Run(u"EnsureQuestionTypes"_s, u"SELECT COUNT(*) FROM question_types"_s);
     if (q.next() && q.value(0).toInt() > 0)
         return;
     InTransaction([&] {
@@ -110,18 +113,9 @@ QString TStore::Now()
     return QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss"_s);
 }
 
-QSqlQuery TStore::Run(const QString &sql, const QVariantList &values)
+QSqlQuery TStore::Run(const QString &label, const QString &sql, const QVariantList &values)
 {
-    QSqlQuery q(FDb);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw EStoreError(
-            QString(u"cannot prepare: "_s + q.lastError().text() + u" in "_s + sql).toStdString());
-    for (const QVariant &value : values)
-        q.addBindValue(value);
-    if (!q.exec())
-        throw EStoreError(QString(u"statement failed: "_s + q.lastError().text()).toStdString());
-    return q;
+    return SqlStatement::Run(FDb, u"TStore."_s + label, sql, values, FBusyWait);
 }
 
 void TStore::CreateSchema()
@@ -157,26 +151,13 @@ void TStore::CreateSchema()
         "username TEXT NOT NULL, email TEXT NOT NULL, created TEXT NOT NULL)"_s,
     };
     for (const QString &statement : statements)
-        Run(statement);
-}
-
-void TStore::Begin()
-{
-    Run(u"BEGIN IMMEDIATE"_s);
-}
-void TStore::Commit()
-{
-    Run(u"COMMIT"_s);
-}
-void TStore::Rollback()
-{
-    QSqlQuery q(FDb);
-    q.exec(u"ROLLBACK"_s);
+        Run(u"CreateSchema"_s, statement);
 }
 
 std::optional<TMember> TStore::FindMember(const QString &userName)
 {
     QSqlQuery q = Run(
+        u"FindMember"_s,
         u"SELECT id, username, nickname, pass_hash, email, sex, is_manage, locked, jifen, created, "
         "last_login, systemset FROM members WHERE username = ?"_s,
         {userName});
@@ -187,7 +168,7 @@ std::optional<TMember> TStore::FindMember(const QString &userName)
 
 std::optional<TMember> TStore::FindMemberById(qint64 id)
 {
-    QSqlQuery q = Run(u"SELECT username FROM members WHERE id = ?"_s, {id});
+    QSqlQuery q = Run(u"FindMemberById"_s, u"SELECT username FROM members WHERE id = ?"_s, {id});
     if (!q.next())
         return std::nullopt;
     return FindMember(q.value(0).toString());
@@ -195,13 +176,15 @@ std::optional<TMember> TStore::FindMemberById(qint64 id)
 
 bool TStore::NickNameTaken(const QString &nickName)
 {
-    QSqlQuery q = Run(u"SELECT 1 FROM members WHERE nickname = ?"_s, {nickName});
+    QSqlQuery q =
+        Run(u"NickNameTaken"_s, u"SELECT 1 FROM members WHERE nickname = ?"_s, {nickName});
     return q.next();
 }
 
 qint64 TStore::AddMember(const TMember &m)
 {
     QSqlQuery q = Run(
+        u"AddMember"_s,
         u"INSERT INTO members (username, nickname, pass_hash, email, sex, is_manage, locked, jifen, created) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
         {m.UserName, m.NickName, m.PassHash, m.Email, m.Sex, int(m.IsManage), int(m.Locked),
@@ -211,50 +194,55 @@ qint64 TStore::AddMember(const TMember &m)
 
 bool TStore::SetPassHash(const QString &userName, const QString &passHash)
 {
-    return Run(u"UPDATE members SET pass_hash = ? WHERE username = ?"_s, {passHash, userName})
+    return Run(u"SetPassHash"_s, u"UPDATE members SET pass_hash = ? WHERE username = ?"_s,
+               {passHash, userName})
                .numRowsAffected()
            > 0;
 }
 
 bool TStore::SetLocked(const QString &userName, bool locked)
 {
-    return Run(u"UPDATE members SET locked = ? WHERE username = ?"_s, {int(locked), userName})
+    return Run(u"SetLocked"_s, u"UPDATE members SET locked = ? WHERE username = ?"_s,
+               {int(locked), userName})
                .numRowsAffected()
            > 0;
 }
 
 bool TStore::SetModerator(const QString &userName, bool isManage)
 {
-    return Run(u"UPDATE members SET is_manage = ? WHERE username = ?"_s, {int(isManage), userName})
+    return Run(u"SetModerator"_s, u"UPDATE members SET is_manage = ? WHERE username = ?"_s,
+               {int(isManage), userName})
                .numRowsAffected()
            > 0;
 }
 
 void TStore::RecordLogin(qint64 memberId)
 {
-    Run(u"UPDATE members SET last_login = ? WHERE id = ?"_s, {Now(), memberId});
+    Run(u"RecordLogin"_s, u"UPDATE members SET last_login = ? WHERE id = ?"_s, {Now(), memberId});
 }
 
 void TStore::AddPoints(qint64 memberId, int points)
 {
-    Run(u"UPDATE members SET jifen = jifen + ? WHERE id = ?"_s, {points, memberId});
+    Run(u"AddPoints"_s, u"UPDATE members SET jifen = jifen + ? WHERE id = ?"_s, {points, memberId});
 }
 
 QString TStore::Setting(const QString &key, const QString &fallback)
 {
-    QSqlQuery q = Run(u"SELECT value FROM settings WHERE key = ?"_s, {key});
+    QSqlQuery q = Run(u"Setting"_s, u"SELECT value FROM settings WHERE key = ?"_s, {key});
     return q.next() ? q.value(0).toString() : fallback;
 }
 
 void TStore::SetSetting(const QString &key, const QString &value)
 {
-    Run(u"INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value"_s,
+    Run(u"SetSetting"_s,
+        u"INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value"_s,
         {key, value});
 }
 
 QList<TQuestionType> TStore::QuestionTypes()
 {
-    QSqlQuery q = Run(u"SELECT id, name FROM question_types ORDER BY sort, id"_s);
+    QSqlQuery q =
+        Run(u"QuestionTypes"_s, u"SELECT id, name FROM question_types ORDER BY sort, id"_s);
     return ReadAll<TQuestionType>(q, [](const QSqlQuery &r) {
         return TQuestionType{r.value(0).toInt(), r.value(1).toString()};
     });
@@ -262,12 +250,13 @@ QList<TQuestionType> TStore::QuestionTypes()
 
 bool TStore::HasQuestionType(int id)
 {
-    return Run(u"SELECT 1 FROM question_types WHERE id = ?"_s, {id}).next();
+    return Run(u"HasQuestionType"_s, u"SELECT 1 FROM question_types WHERE id = ?"_s, {id}).next();
 }
 
 void TStore::AddQuestionType(const TQuestionType &type)
 {
-    Run(u"INSERT OR IGNORE INTO question_types (id, name, sort) "
+    Run(u"AddQuestionType"_s,
+        u"INSERT OR IGNORE INTO question_types (id, name, sort) "
         "VALUES (?, ?, (SELECT COALESCE(MAX(sort), 0) + 1 FROM question_types))"_s,
         {type.Id, type.Name});
 }
@@ -277,6 +266,7 @@ qint64 TStore::AddQuestion(TQuestion &question)
     if (question.Date.isEmpty())
         question.Date = Now();
     QSqlQuery q = Run(
+        u"AddQuestion"_s,
         u"INSERT INTO questions (nickname, type_id, title, content, marks, recommended, created) "
         "VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
         {question.NickName, question.TypeId, question.Title, question.Content, question.Marks,
@@ -287,7 +277,7 @@ qint64 TStore::AddQuestion(TQuestion &question)
 
 std::optional<TQuestion> TStore::Question(qint64 id)
 {
-    QSqlQuery q = Run(u"SELECT "_s + QuestionColumns + u"WHERE q.id = ?"_s, {id});
+    QSqlQuery q = Run(u"Question"_s, u"SELECT "_s + QuestionColumns + u"WHERE q.id = ?"_s, {id});
     if (!q.next())
         return std::nullopt;
     return ReadQuestion(q);
@@ -295,7 +285,8 @@ std::optional<TQuestion> TStore::Question(qint64 id)
 
 QList<TQuestion> TStore::Questions(bool recommendedOnly, int limit)
 {
-    QSqlQuery q = Run(u"SELECT "_s + QuestionColumns
+    QSqlQuery q = Run(u"Questions"_s,
+                      u"SELECT "_s + QuestionColumns
                           + (recommendedOnly ? u"WHERE q.recommended <> 0 "_s : QString())
                           + u"ORDER BY q.created DESC, q.id DESC LIMIT ?"_s,
                       {limit});
@@ -304,7 +295,8 @@ QList<TQuestion> TStore::Questions(bool recommendedOnly, int limit)
 
 QList<TQuestion> TStore::QuestionIndex()
 {
-    QSqlQuery q = Run(u"SELECT id, type_id, title, nickname, created FROM questions ORDER BY id"_s);
+    QSqlQuery q = Run(u"QuestionIndex"_s,
+                      u"SELECT id, type_id, title, nickname, created FROM questions ORDER BY id"_s);
     return ReadAll<TQuestion>(q, [](const QSqlQuery &r) {
         TQuestion question;
         question.Id = r.value(0).toLongLong();
@@ -318,13 +310,14 @@ QList<TQuestion> TStore::QuestionIndex()
 
 int TStore::QuestionCount()
 {
-    QSqlQuery q = Run(u"SELECT COUNT(*) FROM questions"_s);
+    QSqlQuery q = Run(u"QuestionCount"_s, u"SELECT COUNT(*) FROM questions"_s);
     return q.next() ? q.value(0).toInt() : 0;
 }
 
 bool TStore::SetRecommended(qint64 id, bool recommended)
 {
-    return Run(u"UPDATE questions SET recommended = ? WHERE id = ?"_s, {int(recommended), id})
+    return Run(u"SetRecommended"_s, u"UPDATE questions SET recommended = ? WHERE id = ?"_s,
+               {int(recommended), id})
                .numRowsAffected()
            > 0;
 }
@@ -334,7 +327,8 @@ qint64 TStore::AddAnswer(TAnswer &answer)
     if (answer.Date.isEmpty())
         answer.Date = Now();
     QSqlQuery q =
-        Run(u"INSERT INTO answers (question_id, nickname, content, created) VALUES (?, ?, ?, ?)"_s,
+        Run(u"AddAnswer"_s,
+            u"INSERT INTO answers (question_id, nickname, content, created) VALUES (?, ?, ?, ?)"_s,
             {answer.QuestionId, answer.NickName, answer.Content, answer.Date});
     answer.Id = q.lastInsertId().toLongLong();
     return answer.Id;
@@ -343,6 +337,7 @@ qint64 TStore::AddAnswer(TAnswer &answer)
 QList<TAnswer> TStore::Answers(qint64 questionId)
 {
     QSqlQuery q = Run(
+        u"Answers"_s,
         u"SELECT id, question_id, nickname, content, created FROM answers WHERE question_id = ? ORDER BY id"_s,
         {questionId});
     return ReadAll<TAnswer>(q, [](const QSqlQuery &r) {
@@ -354,7 +349,8 @@ QList<TAnswer> TStore::Answers(qint64 questionId)
 void TStore::AddSharedUrl(TSharedUrl &url)
 {
     url.Id =
-        Run(u"INSERT INTO shared_urls (nickname, title, url, type_id, date, created) VALUES (?, ?, ?, ?, ?, ?)"_s,
+        Run(u"AddSharedUrl"_s,
+            u"INSERT INTO shared_urls (nickname, title, url, type_id, date, created) VALUES (?, ?, ?, ?, ?, ?)"_s,
             {url.NickName, url.Title, url.Url, url.TypeId, url.Date, Now()})
             .lastInsertId()
             .toLongLong();
@@ -363,6 +359,7 @@ void TStore::AddSharedUrl(TSharedUrl &url)
 QList<TSharedUrl> TStore::SharedUrls(int limit)
 {
     QSqlQuery q = Run(
+        u"SharedUrls"_s,
         u"SELECT s.id, s.nickname, s.title, s.url, s.type_id, COALESCE(t.name, ''), s.created "
         "FROM shared_urls s LEFT JOIN question_types t ON t.id = s.type_id ORDER BY s.id DESC LIMIT ?"_s,
         {limit});
@@ -376,7 +373,8 @@ QList<TSharedUrl> TStore::SharedUrls(int limit)
 void TStore::AddReport(TReport &report)
 {
     report.Id =
-        Run(u"INSERT INTO reports (reporter, nickname, qqnum, reason, date, created) VALUES (?, ?, ?, ?, ?, ?)"_s,
+        Run(u"AddReport"_s,
+            u"INSERT INTO reports (reporter, nickname, qqnum, reason, date, created) VALUES (?, ?, ?, ?, ?, ?)"_s,
             {report.Reporter, report.NickName, report.QQNum, report.Reason, report.Date, Now()})
             .lastInsertId()
             .toLongLong();
@@ -385,6 +383,7 @@ void TStore::AddReport(TReport &report)
 QList<TReport> TStore::Reports(int limit)
 {
     QSqlQuery q = Run(
+        u"Reports"_s,
         u"SELECT id, reporter, nickname, qqnum, reason, date FROM reports ORDER BY id DESC LIMIT ?"_s,
         {limit});
     return ReadAll<TReport>(q, [](const QSqlQuery &r) {
@@ -395,7 +394,7 @@ QList<TReport> TStore::Reports(int limit)
 
 qint64 TStore::AddNotice(const QString &title, const QString &content)
 {
-    return Run(u"INSERT INTO notices (title, content, created) VALUES (?, ?, ?)"_s,
+    return Run(u"AddNotice"_s, u"INSERT INTO notices (title, content, created) VALUES (?, ?, ?)"_s,
                {title, content, Now()})
         .lastInsertId()
         .toLongLong();
@@ -412,33 +411,37 @@ TNotice ReadNotice(const QSqlQuery &r)
 QList<TNotice> TStore::Notices(int limit)
 {
     QSqlQuery q =
-        Run(u"SELECT id, title, content, created FROM notices ORDER BY id DESC LIMIT ?"_s, {limit});
+        Run(u"Notices"_s,
+            u"SELECT id, title, content, created FROM notices ORDER BY id DESC LIMIT ?"_s, {limit});
     return ReadAll<TNotice>(q, ReadNotice);
 }
 
 QList<TNotice> TStore::NoticesAfter(qint64 id)
 {
     QSqlQuery q =
-        Run(u"SELECT id, title, content, created FROM notices WHERE id > ? ORDER BY id"_s, {id});
+        Run(u"NoticesAfter"_s,
+            u"SELECT id, title, content, created FROM notices WHERE id > ? ORDER BY id"_s, {id});
     return ReadAll<TNotice>(q, ReadNotice);
 }
 
 qint64 TStore::LastNoticeId()
 {
-    QSqlQuery q = Run(u"SELECT COALESCE(MAX(id), 0) FROM notices"_s);
+    QSqlQuery q = Run(u"LastNoticeId"_s, u"SELECT COALESCE(MAX(id), 0) FROM notices"_s);
     return q.next() ? q.value(0).toLongLong() : 0;
 }
 
 void TStore::AddFileRequest(const QString &user, const QString &fileName, qint64 size,
                             const QString &depict, int typeId)
 {
-    Run(u"INSERT INTO file_requests (user, filename, filesize, depict, type_id, created) VALUES (?, ?, ?, ?, ?, ?)"_s,
+    Run(u"AddFileRequest"_s,
+        u"INSERT INTO file_requests (user, filename, filesize, depict, type_id, created) VALUES (?, ?, ?, ?, ?, ?)"_s,
         {user, fileName, size, depict, typeId, Now()});
 }
 
 void TStore::AddSharedFile(const QString &user, const QString &fileName, qint64 size)
 {
-    Run(u"INSERT INTO shared_files (user, filename, filesize, created) VALUES (?, ?, ?, ?) "
+    Run(u"AddSharedFile"_s,
+        u"INSERT INTO shared_files (user, filename, filesize, created) VALUES (?, ?, ?, ?) "
         "ON CONFLICT(user, filename) DO UPDATE SET filesize = excluded.filesize, created = excluded.created"_s,
         {user, fileName, size, Now()});
 }
@@ -457,13 +460,14 @@ TSharedFile ReadSharedFile(const QSqlQuery &r)
 
 QList<TSharedFile> TStore::SharedFiles(int limit)
 {
-    QSqlQuery q = Run(SharedFileColumns + u"ORDER BY f.id DESC LIMIT ?"_s, {limit});
+    QSqlQuery q =
+        Run(u"SharedFiles"_s, SharedFileColumns + u"ORDER BY f.id DESC LIMIT ?"_s, {limit});
     return ReadAll<TSharedFile>(q, ReadSharedFile);
 }
 
 std::optional<TSharedFile> TStore::SharedFile(qint64 id)
 {
-    QSqlQuery q = Run(SharedFileColumns + u"WHERE f.id = ?"_s, {id});
+    QSqlQuery q = Run(u"SharedFile"_s, SharedFileColumns + u"WHERE f.id = ?"_s, {id});
     if (!q.next())
         return std::nullopt;
     return ReadSharedFile(q);
@@ -471,13 +475,15 @@ std::optional<TSharedFile> TStore::SharedFile(qint64 id)
 
 void TStore::AddPasswordRequest(const QString &userName, const QString &email)
 {
-    Run(u"INSERT INTO password_requests (username, email, created) VALUES (?, ?, ?)"_s,
+    Run(u"AddPasswordRequest"_s,
+        u"INSERT INTO password_requests (username, email, created) VALUES (?, ?, ?)"_s,
         {userName, email, Now()});
 }
 
 QList<TPasswordRequest> TStore::PasswordRequests()
 {
-    QSqlQuery q = Run(u"SELECT username, email, created FROM password_requests ORDER BY id"_s);
+    QSqlQuery q = Run(u"PasswordRequests"_s,
+                      u"SELECT username, email, created FROM password_requests ORDER BY id"_s);
     return ReadAll<TPasswordRequest>(q, [](const QSqlQuery &r) {
         return TPasswordRequest{r.value(0).toString(), r.value(1).toString(),
                                 r.value(2).toString()};

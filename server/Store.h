@@ -1,19 +1,18 @@
 #pragma once
 
+#include "platform/core/SqlStatement.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
 #include <optional>
-#include <stdexcept>
 
 class QSqlQuery;
 
-class EStoreError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using EStoreError = ESqlError;
 
 struct TMember {
     qint64 Id = 0;
@@ -101,10 +100,13 @@ struct TPasswordRequest {
 // The server's one store: members, questions, answers, shared addresses, reports, notices,
 // uploads and the operator's settings, in one SQLite file in the data directory. A TStore
 // belongs to the thread that opened it. Every statement binds its values; failures throw
-// EStoreError and leave the store as it was (one statement or one transaction at a time).
+// EStoreError and leave the store as it was (one statement or one transaction at a time). A store
+// that another process holds locked is waited for up to `busyWait` per statement.
 class TStore {
 public:
-    explicit TStore(const QString &dataDir);
+    static constexpr std::chrono::milliseconds DefaultBusyWait{5000};
+
+    explicit TStore(const QString &dataDir, std::chrono::milliseconds busyWait = DefaultBusyWait);
     ~TStore();
     TStore(const TStore &) = delete;
     TStore &operator=(const TStore &) = delete;
@@ -157,28 +159,24 @@ public:
     void AddPasswordRequest(const QString &userName, const QString &email);
     QList<TPasswordRequest> PasswordRequests();
 
-    // Runs `work` as one transaction: everything or nothing.
+    // Runs `work` as one transaction: everything or nothing. Immediate, so that no statement
+    // inside it can meet a lock another writer took after it began.
     template <typename Work>
     void InTransaction(Work work)
     {
-        Begin();
-        try {
-            work();
-            Commit();
-        } catch (...) {
-            Rollback(); // a failed commit leaves the transaction open
-            throw;
-        }
+        SqlStatement::TTransaction transaction(FDb, QStringLiteral("TStore.InTransaction"),
+                                               SqlStatement::TTransaction::TMode::Immediate,
+                                               FBusyWait);
+        work();
+        transaction.Commit();
     }
 
 private:
-    QSqlQuery Run(const QString &sql, const QVariantList &values = {});
+    QSqlQuery Run(const QString &label, const QString &sql, const QVariantList &values = {});
     void CreateSchema();
     void EnsureQuestionTypes();
-    void Begin();
-    void Commit();
-    void Rollback();
 
     QString FConnectionName;
+    std::chrono::milliseconds FBusyWait;
     QSqlDatabase FDb;
 };

@@ -16,6 +16,11 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr auto NoticePoll = std::chrono::seconds(2);
 
+[[noreturn]] void StoreClosed()
+{
+    throw EStoreError(u"TTalvikServer.RunOnStore"_s, QSqlError(u"the store is closed"_s));
+}
+
 bool IsWildcard(const QString &host)
 {
     return host == u"0.0.0.0"_s || host == u"::"_s;
@@ -41,7 +46,7 @@ void TTalvikServer::RunOnStore(const std::function<void(TStore &)> &work)
 {
     if (std::this_thread::get_id() == FIoThreadId) {
         if (!FStore)
-            throw EStoreError("the store is closed");
+            StoreClosed();
         work(*FStore);
         return;
     }
@@ -50,7 +55,7 @@ void TTalvikServer::RunOnStore(const std::function<void(TStore &)> &work)
     asio::post(FIo, [&] {
         try {
             if (!FStore)
-                throw EStoreError("the store is closed");
+                StoreClosed();
             work(*FStore);
             done.set_value();
         } catch (...) {
@@ -68,7 +73,7 @@ QString TTalvikServer::QuestionDataUrl(const QString &localHost) const
 
 void TTalvikServer::OpenOnIoThread()
 {
-    FStore = std::make_unique<TStore>(FOptions.DataDir);
+    FStore = std::make_unique<TStore>(FOptions.DataDir, std::chrono::milliseconds(FOptions.BusyMs));
     if (FOptions.Seed == u"demo"_s)
         ServerLog::Line(DemoSeed::Seed(*FStore) ? u"seeded the demo community"_s
                                                 : u"demo community already there"_s);
@@ -86,9 +91,9 @@ void TTalvikServer::OpenOnIoThread()
         [this](const TSessionLink &link) { return QuestionDataUrl(link.LocalHost()); });
     TTransferConversation::TEnvironment transfer;
     transfer.UploadDir = QDir(FOptions.DataDir).filePath(u"uploads"_s);
-    transfer.Allowed = [this](const QString &user) {
-        const std::optional<TMember> member = FStore->FindMember(user);
-        return member && !member->Locked;
+    transfer.Expected = [this](const QString &host) { return FHandler->UploadExpected(host); };
+    transfer.Uploader = [this](const QString &host, const QString &fileName, qint64 size) {
+        return FHandler->UploadOwner(host, fileName, size);
     };
     transfer.Completed = [this](const QString &user, const QString &fileName, qint64 size) {
         FStore->AddSharedFile(user, fileName, size);
@@ -139,7 +144,7 @@ void TTalvikServer::Start()
     FPublisher->Start();
     FWeb = std::make_unique<TWebServer>(
         [this](const std::function<void(TStore &)> &work) { RunOnStore(work); }, *FPublisher,
-        QDir(FOptions.DataDir).filePath(u"uploads"_s));
+        QDir(FOptions.DataDir).filePath(u"uploads"_s), FOptions.HttpSeconds);
     FHttpPort = FWeb->Listen(FOptions.HttpHost, FOptions.HttpPort);
     FHttpAddress = HostForUrl(FOptions.HttpHost) + u":"_s + QString::number(FHttpPort);
 }

@@ -10,6 +10,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr qsizetype MaxLine = 64 * 1024;
+const QString BusyText = u"服务器忙，请稍后再试。"_s;
+const QString NotExpectedText = u"请先登录客户端，并申请上传文件，再传送文件。"_s;
 
 QByteArray Line(const TJsonObject &body)
 {
@@ -22,8 +24,8 @@ QString PartPath(const QString &path)
 }
 } // namespace
 
-TTransferConversation::TTransferConversation(TEnvironment environment)
-    : FEnv(std::move(environment))
+TTransferConversation::TTransferConversation(TEnvironment environment, QString peerHost)
+    : FEnv(std::move(environment)), FPeerHost(std::move(peerHost))
 {}
 
 TTransferConversation::~TTransferConversation() = default;
@@ -121,13 +123,21 @@ QByteArray TTransferConversation::HandleLine(const QByteArray &line)
 
 QByteArray TTransferConversation::AnnounceUser(const TJsonObject &data)
 {
-    const QString user = data.GetStr(u"user"_s).trimmed();
-    const bool allowed = !SafeName(user).isEmpty() && FEnv.Allowed && FEnv.Allowed(user);
-    FUser = allowed ? user : QString();
+    const QString announced = data.GetStr(u"user"_s).trimmed().left(64);
+    QString failure;
+    try {
+        FExpected = FEnv.Expected && FEnv.Expected(FPeerHost);
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
     TJsonObject reply;
-    reply.Put(u"allowed"_s, allowed);
-    reply.Put(u"mes"_s, allowed ? u"欢迎上传文件"_s : u"该用户不能上传文件！"_s);
-    FLastEvent = allowed ? u"user %1 allowed"_s.arg(user) : u"user %1 refused"_s.arg(user);
+    reply.Put(u"allowed"_s, FExpected);
+    reply.Put(u"mes"_s, !failure.isEmpty() ? BusyText
+                        : FExpected        ? u"欢迎上传文件"_s
+                                           : NotExpectedText);
+    FLastEvent = !failure.isEmpty() ? u"user %1 failed: %2"_s.arg(announced, failure)
+                 : FExpected ? u"user %1 allowed: a member here asked to upload"_s.arg(announced)
+                             : u"user %1 refused: no member here asked to upload"_s.arg(announced);
     return Line(reply);
 }
 
@@ -135,12 +145,22 @@ QByteArray TTransferConversation::AnnounceFile(const TJsonObject &data)
 {
     FFileName = SafeName(data.GetStr(u"filename"_s));
     FFileSize = data.GetInt(u"filesize"_s);
-    if (FUser.isEmpty() || FFileName.isEmpty() || FFileSize < 0 || FFileSize > 0x7FFFFFFF)
-        return Refuse(
-            u"file refused: %1"_s.arg(FUser.isEmpty() ? u"no user"_s : u"name or size"_s));
+    if (!FExpected || FFileName.isEmpty() || FFileSize < 0 || FFileSize > 0x7FFFFFFF)
+        return Refuse(u"file refused: %1"_s.arg(!FExpected ? u"no user"_s : u"name or size"_s));
+    FPart.reset();
+    FAnnounced = true;
+    FRemaining = 0;
+    FRefusal.clear();
+    FUser = FEnv.Uploader ? FEnv.Uploader(FPeerHost, FFileName, FFileSize) : QString();
+    TJsonObject reply;
+    if (FUser.isEmpty()) { // nothing wanted: the client sends no bytes and hears why at the end
+        FRefusal = u"no member asked to upload %1 of %2 bytes"_s.arg(FFileName).arg(FFileSize);
+        reply.Put(u"fileSize"_s, FFileSize);
+        FLastEvent = u"file refused: "_s + FRefusal;
+        return Line(reply);
+    }
     const QString path = StoredPath(FEnv.UploadDir, FUser, FFileName);
     QDir().mkpath(QFileInfo(path).path());
-    FPart.reset();
     qint64 held = FFileSize;
     const QFileInfo stored(path);
     const bool alreadyStored =
@@ -154,11 +174,10 @@ QByteArray TTransferConversation::AnnounceFile(const TJsonObject &data)
         held = FPart->size();
         FPart->seek(held);
     }
-    FAnnounced = true;
     FRemaining = FFileSize - held;
-    TJsonObject reply;
     reply.Put(u"fileSize"_s, held);
-    FLastEvent = u"file %1: %2 of %3 bytes held"_s.arg(FFileName).arg(held).arg(FFileSize);
+    FLastEvent =
+        u"file %1: %2 of %3 bytes held for %4"_s.arg(FFileName).arg(held).arg(FFileSize).arg(FUser);
     return Line(reply);
 }
 
@@ -172,6 +191,12 @@ QByteArray TTransferConversation::EndFile()
         return Line(reply);
     }
     FAnnounced = false;
+    if (!FRefusal.isEmpty()) {
+        reply.Put(u"success"_s, false);
+        reply.Put(u"mes"_s, u"upload refused: "_s + FRefusal);
+        FLastEvent = u"end of a refused file"_s;
+        return Line(reply);
+    }
     bool complete = true; // a file stored before needs no bytes
     if (FPart) {
         complete = FRemaining == 0 && FPart->size() == FFileSize;
@@ -183,12 +208,21 @@ QByteArray TTransferConversation::EndFile()
         }
         FPart.reset();
     }
-    if (complete && FEnv.Completed)
-        FEnv.Completed(FUser, FFileName, FFileSize);
-    reply.Put(u"success"_s, complete);
-    reply.Put(u"mes"_s, complete ? u"upload complete: %1, %2 bytes"_s.arg(FFileName).arg(FFileSize)
-                                 : u"upload incomplete: %1"_s.arg(FFileName));
-    FLastEvent = complete ? u"stored %1 (%2 bytes)"_s.arg(FFileName).arg(FFileSize)
-                          : u"incomplete %1"_s.arg(FFileName);
+    // The file stays on disk when it cannot be listed: announced again, it completes at once.
+    QString failure;
+    try {
+        if (complete && FEnv.Completed)
+            FEnv.Completed(FUser, FFileName, FFileSize);
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    const bool success = complete && failure.isEmpty();
+    reply.Put(u"success"_s, success);
+    reply.Put(u"mes"_s, success ? u"upload complete: %1, %2 bytes"_s.arg(FFileName).arg(FFileSize)
+                        : complete ? u"server busy: announce %1 again to finish"_s.arg(FFileName)
+                                   : u"upload incomplete: %1"_s.arg(FFileName));
+    FLastEvent = success    ? u"stored %1 (%2 bytes)"_s.arg(FFileName).arg(FFileSize)
+                 : complete ? u"received %1 but failed: %2"_s.arg(FFileName, failure)
+                            : u"incomplete %1"_s.arg(FFileName);
     return Line(reply);
 }

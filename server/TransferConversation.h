@@ -14,15 +14,22 @@ class TJsonObject;
 // file (answer "fileSize": the bytes already held, so an interrupted upload resumes there), then
 // the raw bytes, then 2 ends the file (answer one line). Replies are ASCII with \u escapes, the
 // only way text reaches that client intact. Fed bytes as they arrive; knows nothing of sockets.
+//
+// The announced user comes without a password (and the client always announces the same one), so
+// it decides nothing: a file is taken only when a member logged in from the peer's address asked
+// to upload a file of that name and size, and it is stored under that member.
 class TTransferConversation {
 public:
     struct TEnvironment {
         QString UploadDir;
-        std::function<bool(const QString &user)> Allowed;
+        // Whether a member logged in from `host` has asked to upload lately.
+        std::function<bool(const QString &host)> Expected;
+        // The user name of the member who asked from `host` to upload this file; empty if none.
+        std::function<QString(const QString &host, const QString &fileName, qint64 size)> Uploader;
         std::function<void(const QString &user, const QString &fileName, qint64 size)> Completed;
     };
 
-    explicit TTransferConversation(TEnvironment environment);
+    TTransferConversation(TEnvironment environment, QString peerHost);
     ~TTransferConversation();
 
     QByteArray Feed(const char *data, qsizetype size); // the reply lines to send
@@ -43,8 +50,11 @@ private:
     QByteArray Refuse(const QString &event);
 
     TEnvironment FEnv;
+    QString FPeerHost;
     QByteArray FLine;
-    QString FUser;
+    bool FExpected = false;
+    QString FUser;    // the member the announced file belongs to
+    QString FRefusal; // why the announced file is not taken, for the answer to its end
     QString FFileName;
     qint64 FFileSize = 0;
     qint64 FRemaining = 0; // raw bytes still expected

@@ -1,5 +1,6 @@
 #include "WebServer.h"
 
+#include "HttpServer.h"
 #include "PasswordHash.h"
 #include "protocol/md5.h"
 #include "Publisher.h"
@@ -7,14 +8,10 @@
 #include "TransferConversation.h"
 #include "WebPages.h"
 
-#include <httplib.h>
-#include <sys/socket.h>
-
 #include <QFileInfo>
 #include <QUrl>
 
 #include <algorithm>
-#include <fstream>
 
 using namespace Qt::StringLiterals;
 
@@ -23,24 +20,23 @@ constexpr int ListLimit = 100;
 
 const char *HtmlType = "text/html; charset=utf-8";
 
-void SendHtml(httplib::Response &res, const QString &html, int status = 200)
+void SendHtml(THttpResponse &res, const QString &html, int status = 200)
 {
-    res.status = status;
-    const QByteArray bytes = html.toUtf8();
-    res.set_content(bytes.constData(), size_t(bytes.size()), HtmlType);
+    res.Status = status;
+    res.SetContent(html.toUtf8(), HtmlType);
 }
 
-QString Param(const httplib::Request &req, const char *name)
+QString Param(const THttpRequest &req, const char *name)
 {
-    return QString::fromStdString(req.get_param_value(name)).trimmed();
+    return req.Param(name).trimmed();
 }
 
-QMap<QString, QString> FormValues(const httplib::Request &req,
+QMap<QString, QString> FormValues(const THttpRequest &req,
                                   std::initializer_list<const char *> names)
 {
     QMap<QString, QString> values;
     for (const char *name : names)
-        values.insert(QString::fromLatin1(name), QString::fromStdString(req.get_param_value(name)));
+        values.insert(QString::fromLatin1(name), req.Param(name));
     return values;
 }
 
@@ -108,10 +104,13 @@ QStringList RegisterMember(TStore &store, const QMap<QString, QString> &form)
     return {};
 }
 
-TWebServer::TWebServer(TStoreRunner store, TPublisher &publisher, QString uploadDir)
-    : FStore(std::move(store)), FPublisher(publisher), FUploadDir(std::move(uploadDir)),
-      FServer(std::make_unique<httplib::Server>())
+TWebServer::TWebServer(TStoreRunner store, TPublisher &publisher, QString uploadDir,
+                       int requestSeconds)
+    : FStore(std::move(store)), FPublisher(publisher), FUploadDir(std::move(uploadDir))
 {
+    THttpServer::TLimits limits;
+    limits.RequestTime = std::chrono::seconds(requestSeconds);
+    FServer = std::make_unique<THttpServer>(limits);
     Routes();
 }
 
@@ -122,121 +121,94 @@ TWebServer::~TWebServer()
 
 quint16 TWebServer::Listen(const QString &host, quint16 port)
 {
-    const std::string address = host.toStdString();
-    const int bound = port == 0 ? FServer->bind_to_any_port(address)
-                                : (FServer->bind_to_port(address, port) ? port : -1);
-    if (bound <= 0)
-        throw std::runtime_error("cannot listen for HTTP on " + address + ":"
-                                 + std::to_string(port));
-    FThread = std::thread([this] { FServer->listen_after_bind(); });
-    return quint16(bound);
+    return FServer->Listen(host, port);
 }
 
 void TWebServer::Stop()
 {
-    FServer->stop();
-    if (FThread.joinable())
-        FThread.join();
+    FServer->Stop();
 }
 
 void TWebServer::Routes()
 {
-    httplib::Server &s = *FServer;
-    // The library's default adds SO_REUSEPORT, which lets a second server share a port that is in
-    // use and take half of its requests; a port that is taken must make Listen fail instead.
-    s.set_socket_options([](socket_t sock) {
-        const int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    });
-    s.set_payload_max_length(64 * 1024);
-    s.set_logger([](const httplib::Request &req, const httplib::Response &res) {
+    THttpServer &s = *FServer;
+    s.SetLogger([](const THttpRequest &req, const THttpResponse &res) {
         ServerLog::Line(u"%1 http %2 %3 %4 %5 bytes"_s
-                            .arg(QString::fromStdString(req.remote_addr),
-                                 QString::fromStdString(req.method),
-                                 QString::fromStdString(req.target))
-                            .arg(res.status)
-                            .arg(res.body.empty() ? res.content_length_ : res.body.size()));
+                            .arg(req.RemoteAddress, QString::fromStdString(req.Method),
+                                 QString::fromStdString(req.Target))
+                            .arg(res.Status)
+                            .arg(res.BodySize()));
     });
-    s.set_post_routing_handler([](const httplib::Request &, httplib::Response &res) {
-        res.set_header("X-Content-Type-Options", "nosniff");
-        if (res.get_header_value("Content-Type").rfind("text/html", 0) == 0)
-            res.set_header(
-                "Content-Security-Policy",
-                "default-src 'none'; style-src 'unsafe-inline'; img-src 'self' data:; form-action 'self'; "
-                "base-uri 'none'");
-    });
-    s.set_error_handler([](const httplib::Request &, httplib::Response &res) {
-        if (res.body.empty() && res.content_length_ == 0)
-            SendHtml(res, WebPages::Message(u"找不到页面"_s, u"这个地址上没有页面。"_s),
-                     res.status);
-    });
-    s.set_exception_handler([](const httplib::Request &, httplib::Response &res,
-                               std::exception_ptr error) {
-        QString what = u"unknown error"_s;
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception &e) {
-            what = QString::fromLocal8Bit(e.what());
-        } catch (...) {
-        }
+    s.SetFailure([](THttpResponse &res, const QString &what) {
         ServerLog::Line(u"http handler failed: "_s + what);
         SendHtml(res, WebPages::Message(u"出错了"_s, u"服务器暂时无法完成这个请求，请稍后再试。"_s),
                  500);
     });
+    s.SetFinisher([](const THttpRequest &, THttpResponse &res) {
+        if (res.Status >= 400 && !res.HasBody())
+            SendHtml(res, WebPages::Message(u"找不到页面"_s, u"这个地址上没有页面。"_s),
+                     res.Status);
+        res.SetHeader("X-Content-Type-Options", "nosniff");
+        if (res.Header("Content-Type").rfind("text/html", 0) == 0)
+            res.SetHeader(
+                "Content-Security-Policy",
+                "default-src 'none'; style-src 'unsafe-inline'; img-src 'self' data:; form-action 'self'; "
+                "base-uri 'none'");
+    });
 
-    s.Get("/", [this](const httplib::Request &, httplib::Response &res) {
+    const auto get = [&s](const std::string &pattern, THttpServer::THandler handler) {
+        s.Route("GET", pattern, std::move(handler));
+    };
+    const auto post = [&s](const std::string &pattern, THttpServer::THandler handler) {
+        s.Route("POST", pattern, std::move(handler));
+    };
+    get("/", [this](const THttpRequest &, THttpResponse &res) {
         int count = 0;
         FStore([&](TStore &store) { count = store.QuestionCount(); });
         SendHtml(res, WebPages::Home(count));
     });
-    s.Get("/ask/?", [](const httplib::Request &, httplib::Response &res) {
-        res.set_redirect("/ask/QivQuestionlist.asp?leixing=ding");
+    get("/ask/?", [](const THttpRequest &, THttpResponse &res) {
+        res.Redirect("/ask/QivQuestionlist.asp?leixing=ding");
     });
-    s.Get("/ask/QivQuestionlist.asp",
-          [this](const httplib::Request &q, httplib::Response &r) { QuestionList(q, r); });
-    s.Get(R"(/ask/html/(\d+)\.html)",
-          [this](const httplib::Request &q, httplib::Response &r) { QuestionPage(q, r); });
-    s.Get("/ask/QivShareURL.asp", [this](const httplib::Request &, httplib::Response &res) {
+    get("/ask/QivQuestionlist.asp",
+        [this](const THttpRequest &q, THttpResponse &r) { QuestionList(q, r); });
+    get(R"(/ask/html/(\d+)\.html)",
+        [this](const THttpRequest &q, THttpResponse &r) { QuestionPage(q, r); });
+    get("/ask/QivShareURL.asp", [this](const THttpRequest &, THttpResponse &res) {
         QList<TSharedUrl> urls;
         FStore([&](TStore &store) { urls = store.SharedUrls(ListLimit); });
         SendHtml(res, WebPages::SharedUrls(urls));
     });
-    s.Get("/ask/QivShareFile.asp", [this](const httplib::Request &, httplib::Response &res) {
+    get("/ask/QivShareFile.asp", [this](const THttpRequest &, THttpResponse &res) {
         QList<TSharedFile> files;
         FStore([&](TStore &store) { files = store.SharedFiles(ListLimit); });
         SendHtml(res, WebPages::SharedFiles(files));
     });
-    s.Get(R"(/ask/files/(\d+))",
-          [this](const httplib::Request &q, httplib::Response &r) { SharedFileDownload(q, r); });
-    s.Get("/ask/QQGroupLog.asp", [this](const httplib::Request &, httplib::Response &res) {
+    get(R"(/ask/files/(\d+))",
+        [this](const THttpRequest &q, THttpResponse &r) { SharedFileDownload(q, r); });
+    get("/ask/QQGroupLog.asp", [this](const THttpRequest &, THttpResponse &res) {
         QList<TReport> reports;
         FStore([&](TStore &store) { reports = store.Reports(ListLimit); });
         SendHtml(res, WebPages::GroupLog(reports));
     });
-    s.Get("/users/reg.asp", [](const httplib::Request &, httplib::Response &res) {
-        SendHtml(res, WebPages::Register({}));
-    });
-    s.Post("/users/reg.asp",
-           [this](const httplib::Request &q, httplib::Response &r) { Register(q, r); });
-    s.Get("/users/sendpass.asp", [](const httplib::Request &, httplib::Response &res) {
-        SendHtml(res, WebPages::SendPass(false));
-    });
-    s.Post("/users/sendpass.asp",
-           [this](const httplib::Request &q, httplib::Response &r) { SendPass(q, r); });
-    s.Get("/adfile/loginbanner.swf", [](const httplib::Request &, httplib::Response &res) {
-        SendHtml(res, WebPages::Banner(true));
-    });
-    s.Get("/adfile/Mainbanner.swf", [](const httplib::Request &, httplib::Response &res) {
-        SendHtml(res, WebPages::Banner(false));
-    });
-    s.Get("/bbs/?", [](const httplib::Request &, httplib::Response &res) {
-        SendHtml(res, WebPages::Forum());
-    });
-    s.Get(PublishedPath().toStdString(),
-          [this](const httplib::Request &q, httplib::Response &r) { PublishedFile(q, r); });
+    get("/users/reg.asp",
+        [](const THttpRequest &, THttpResponse &res) { SendHtml(res, WebPages::Register({})); });
+    post("/users/reg.asp", [this](const THttpRequest &q, THttpResponse &r) { Register(q, r); });
+    get("/users/sendpass.asp",
+        [](const THttpRequest &, THttpResponse &res) { SendHtml(res, WebPages::SendPass(false)); });
+    post("/users/sendpass.asp",
+         [this](const THttpRequest &q, THttpResponse &r) { SendPass(q, r); });
+    get("/adfile/loginbanner.swf",
+        [](const THttpRequest &, THttpResponse &res) { SendHtml(res, WebPages::Banner(true)); });
+    get("/adfile/Mainbanner.swf",
+        [](const THttpRequest &, THttpResponse &res) { SendHtml(res, WebPages::Banner(false)); });
+    get("/bbs/?",
+        [](const THttpRequest &, THttpResponse &res) { SendHtml(res, WebPages::Forum()); });
+    get(PublishedPath().toStdString(),
+        [this](const THttpRequest &q, THttpResponse &r) { PublishedFile(q, r); });
 }
 
-void TWebServer::QuestionList(const httplib::Request &req, httplib::Response &res)
+void TWebServer::QuestionList(const THttpRequest &req, THttpResponse &res)
 {
     const bool recommended = Param(req, "leixing") != u"new"_s;
     QList<TQuestion> questions;
@@ -250,9 +222,9 @@ void TWebServer::QuestionList(const httplib::Request &req, httplib::Response &re
                                          questions));
 }
 
-void TWebServer::QuestionPage(const httplib::Request &req, httplib::Response &res)
+void TWebServer::QuestionPage(const THttpRequest &req, THttpResponse &res)
 {
-    const qint64 id = QString::fromStdString(req.matches[1]).toLongLong();
+    const qint64 id = QString::fromStdString(req.Matches.at(1)).toLongLong();
     std::optional<TQuestion> question;
     QList<TAnswer> answers;
     FStore([&](TStore &store) {
@@ -268,7 +240,7 @@ void TWebServer::QuestionPage(const httplib::Request &req, httplib::Response &re
     SendHtml(res, WebPages::Question(*question, answers));
 }
 
-void TWebServer::Register(const httplib::Request &req, httplib::Response &res)
+void TWebServer::Register(const THttpRequest &req, THttpResponse &res)
 {
     WebPages::TRegisterForm form;
     form.Values =
@@ -283,7 +255,7 @@ void TWebServer::Register(const httplib::Request &req, httplib::Response &res)
                                        form.Values.value(u"nickname"_s).trimmed()));
 }
 
-void TWebServer::SendPass(const httplib::Request &req, httplib::Response &res)
+void TWebServer::SendPass(const THttpRequest &req, THttpResponse &res)
 {
     const QString user = Param(req, "username").left(60);
     const QString email = Param(req, "email").left(60);
@@ -296,43 +268,34 @@ void TWebServer::SendPass(const httplib::Request &req, httplib::Response &res)
     SendHtml(res, WebPages::SendPass(true));
 }
 
-void TWebServer::PublishedFile(const httplib::Request &, httplib::Response &res)
+void TWebServer::PublishedFile(const THttpRequest &, THttpResponse &res)
 {
     const TPublishedFile published = FPublisher.Current();
     if (!published.Bytes) {
-        res.status = 503;
+        res.Status = 503;
         return;
     }
-    res.set_header("ETag", QString(u"\""_s + published.Md5 + u"\""_s).toStdString());
-    res.set_header("Cache-Control", "no-cache");
-    res.set_content(published.Bytes->constData(), size_t(published.Bytes->size()),
-                    "application/octet-stream");
+    res.SetHeader("ETag", QString(u"\""_s + published.Md5 + u"\""_s).toStdString());
+    res.SetHeader("Cache-Control", "no-cache");
+    res.SetShared(published.Bytes, "application/octet-stream");
 }
 
-void TWebServer::SharedFileDownload(const httplib::Request &req, httplib::Response &res)
+void TWebServer::SharedFileDownload(const THttpRequest &req, THttpResponse &res)
 {
-    const qint64 id = QString::fromStdString(req.matches[1]).toLongLong();
+    const qint64 id = QString::fromStdString(req.Matches.at(1)).toLongLong();
     std::optional<TSharedFile> file;
     FStore([&](TStore &store) { file = store.SharedFile(id); });
     const QString path =
         file ? TTransferConversation::StoredPath(FUploadDir, file->User, file->FileName)
              : QString();
-    auto stream = std::make_shared<std::ifstream>(path.toStdString(), std::ios::binary);
-    const qint64 size = QFileInfo(path).size();
-    if (!file || !*stream) {
+    const QFileInfo info(path);
+    if (!file || !info.isFile()) {
         SendHtml(res, WebPages::Message(u"找不到文件"_s, u"这个文件不存在。"_s), 404);
         return;
     }
     // Always a download, never a page: an uploaded file must not run as this site.
-    res.set_header("Content-Disposition",
-                   "attachment; filename*=UTF-8''"
-                       + QUrl::toPercentEncoding(file->FileName).toStdString());
-    res.set_content_provider(size_t(size), "application/octet-stream",
-                             [stream](size_t offset, size_t length, httplib::DataSink &sink) {
-                                 std::vector<char> buffer(std::min<size_t>(length, 64 * 1024));
-                                 stream->seekg(std::streamoff(offset));
-                                 stream->read(buffer.data(), std::streamsize(buffer.size()));
-                                 const std::streamsize got = stream->gcount();
-                                 return got > 0 && sink.write(buffer.data(), size_t(got));
-                             });
+    res.SetHeader("Content-Disposition",
+                  "attachment; filename*=UTF-8''"
+                      + QUrl::toPercentEncoding(file->FileName).toStdString());
+    res.SetFile(path, info.size(), "application/octet-stream");
 }

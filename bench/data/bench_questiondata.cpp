@@ -7,6 +7,7 @@
 #include "data/uQuestionData.h"
 #include "platform/core/ProgramDir.h"
 #include "protocol/ProtocolPostQuestionUnit.h"
+#include "support/BenchMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -286,26 +287,26 @@ BENCHMARK(BM_NoIndex_ShowMyQuestion_Page2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoIndex_FindData_1pct)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoIndex_FindData_1pct_Floor)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
+// Generated once beside the benchmark and reused; the written copy is made afresh each run.
+QString DataDir()
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    // Generated once beside the benchmark and reused; the written copy is made afresh each run.
-    const QString dir = QCoreApplication::applicationDirPath() + u"/questiondata/"_s;
-    QDir().mkpath(dir);
-    Gen::EnsureGenerated(dir + u"indexed.dat"_s, {});
-    Gen::EnsureGenerated(dir + u"plain.dat"_s, {.Indexes = false});
-    QFile::remove(dir + u"written.dat"_s);
-    QFile::copy(dir + u"indexed.dat"_s, dir + u"written.dat"_s);
-    Indexed = std::make_unique<TProgramDir>(dir + u"indexed.dat"_s);
-    Plain = std::make_unique<TProgramDir>(dir + u"plain.dat"_s);
-    Writable = std::make_unique<TProgramDir>(dir + u"written.dat"_s);
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Indexed.reset();
-    Plain.reset();
-    Writable.reset();
-    QFile::remove(dir + u"written.dat"_s);
-    return 0;
+    return QCoreApplication::applicationDirPath() + u"/questiondata/"_s;
 }
+
+const TBenchHooks Hooks{[] {
+                            const QString dir = DataDir();
+                            QDir().mkpath(dir);
+                            Gen::EnsureGenerated(dir + u"indexed.dat"_s, {});
+                            Gen::EnsureGenerated(dir + u"plain.dat"_s, {.Indexes = false});
+                            QFile::remove(dir + u"written.dat"_s);
+                            QFile::copy(dir + u"indexed.dat"_s, dir + u"written.dat"_s);
+                            Indexed = std::make_unique<TProgramDir>(dir + u"indexed.dat"_s);
+                            Plain = std::make_unique<TProgramDir>(dir + u"plain.dat"_s);
+                            Writable = std::make_unique<TProgramDir>(dir + u"written.dat"_s);
+                        },
+                        [] {
+                            Indexed.reset();
+                            Plain.reset();
+                            Writable.reset();
+                            QFile::remove(DataDir() + u"written.dat"_s);
+                        }};

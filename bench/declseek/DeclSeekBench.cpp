@@ -3,6 +3,7 @@
 
 #include "declseek/UsesIndexUnit.h"
 #include "platform/core/DataLink.h"
+#include "support/BenchMain.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -146,13 +147,8 @@ BENCHMARK(BM_Scan)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    TCorpusIndex::Instance().reset();
-    DataLink::Close(u"bench-corpus"_s);
-    return 0;
-}
+// The corpus index is shared by the benchmarks and closed once all have run.
+const TBenchHooks Hooks{nullptr, [] {
+                            TCorpusIndex::Instance().reset();
+                            DataLink::Close(u"bench-corpus"_s);
+                        }};

@@ -2,8 +2,8 @@
 // same file from the same server, with the peak memory the download added to the process.
 #include "data/HttpDownThreadUnit.h"
 #include "platform/core/MessageWindow.h"
-
-#include <httplib.h>
+#include "support/BenchMain.h"
+#include "support/LoopbackHttp.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -41,7 +40,7 @@ class TFileServer {
 public:
     TFileServer()
     {
-        FServer.Get("/data", [](const httplib::Request &, httplib::Response &res) {
+        FServer.Handle("/data", [](const httplib::Request &, httplib::Response &res) {
             auto file = std::make_shared<std::ifstream>(SourceFile, std::ios::binary);
             res.set_content_provider(size_t(FileSize), "application/octet-stream",
                                      [file](size_t offset, size_t length, httplib::DataSink &sink) {
@@ -52,22 +51,11 @@ public:
                                          return sink.write(buffer.data(), size_t(file->gcount()));
                                      });
         });
-        FPort = FServer.bind_to_any_port("127.0.0.1");
-        FThread = std::thread([this] { FServer.listen_after_bind(); });
-        while (!FServer.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ~TFileServer()
-    {
-        FServer.stop();
-        FThread.join();
-    }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(FPort) + "/data"; }
+    std::string Url() const { return FServer.Url("/data").toStdString(); }
 
 private:
-    httplib::Server FServer;
-    int FPort = 0;
-    std::thread FThread;
+    TLoopbackHttp FServer;
 };
 
 long ProcStatusKb(const char *field)
@@ -133,12 +121,4 @@ BENCHMARK(BM_CurlCommandLine)->Unit(benchmark::kMillisecond)->Iterations(3)->Use
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::remove(SourceFile);
-    return 0;
-}
+const TBenchHooks Hooks{nullptr, [] { std::remove(SourceFile); }};

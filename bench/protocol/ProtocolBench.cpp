@@ -6,6 +6,7 @@
 #include "protocol/ProtocolPostQuestionUnit.h"
 #include "protocol/uIndyClient.h"
 #include "support/LoopbackListener.h"
+#include "support/BenchMain.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -198,12 +199,5 @@ BENCHMARK(BM_OpensslMd5Command)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    QFile::remove(Md5FilePath());
-    return 0;
-}
+// The digest benchmark's file is made on first use and removed at the end.
+const TBenchHooks Hooks{nullptr, [] { QFile::remove(Md5FilePath()); }};

@@ -23,8 +23,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -53,7 +57,8 @@ public:
     {
         FProcess.setStandardOutputFile(FDir.filePath(u"out.txt"_s));
         FProcess.setStandardErrorFile(FDir.filePath(u"err.txt"_s));
-        FProcess.start(QString::fromUtf8(TALVIK_SERVER_EXECUTABLE),
+        const QString other = qEnvironmentVariable("TALVIK_SERVER");
+        FProcess.start(other.isEmpty() ? QString::fromUtf8(TALVIK_SERVER_EXECUTABLE) : other,
                        {u"--data"_s, FDir.filePath(u"data"_s), u"--seed"_s, u"demo"_s,
                         u"--listen"_s, u"127.0.0.1:0"_s, u"--http"_s, u"127.0.0.1:0"_s, u"--log"_s,
                         FDir.filePath(u"server.log"_s)});
@@ -331,13 +336,239 @@ void BM_ServerLoad(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ServerLoad)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-} // namespace
 
-int main(int argc, char **argv)
+int AbuseSeconds()
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    const int seconds = qEnvironmentVariableIntValue("TALVIK_ABUSE_SECONDS");
+    return seconds > 0 ? qMin(seconds, 120) : 10;
 }
+
+QByteArray Frame(const QString &text)
+{
+    return text.toUtf8() + QByteArray(1, '\0');
+}
+
+QByteArray LoginFrame(const QString &user, const QString &password)
+{
+    TProtocolLogin login;
+    login.SetUserName(user);
+    login.SetPassWord(password);
+    return Frame(login.Data());
+}
+
+// Frames of one blocking connection, read up to the zero byte.
+class TFrameReader {
+public:
+    explicit TFrameReader(asio::ip::tcp::socket &socket) : FSocket(socket) {}
+
+    std::optional<QByteArray> Next()
+    {
+        for (;;) {
+            const qsizetype end = FPending.indexOf('\0');
+            if (end >= 0) {
+                QByteArray frame = FPending.left(end);
+                FPending.remove(0, end + 1);
+                return frame;
+            }
+            std::array<char, 16 * 1024> buffer;
+            asio::error_code ec;
+            const size_t n = FSocket.read_some(asio::buffer(buffer), ec);
+            if (ec)
+                return std::nullopt;
+            FPending.append(buffer.data(), qsizetype(n));
+        }
+    }
+
+private:
+    asio::ip::tcp::socket &FSocket;
+    QByteArray FPending;
+};
+
+int CodeOf(const QByteArray &frame)
+{
+    int code = 0;
+    QString body;
+    return UnpackProtocol(AnsiCodePage::ToUnicode(frame), code, body) ? code : 0;
+}
+
+// A well-behaved member: logs in, then sends a heartbeat every 20 ms, each after the reply to the
+// one before; the round trips in milliseconds.
+class THeartbeatProbe {
+public:
+    bool LogIn(quint16 port)
+    {
+        asio::error_code ec;
+        FSocket.connect({asio::ip::make_address("127.0.0.1"), port}, ec);
+        return !ec && Ask(LoginFrame(u"demo"_s, u"demo123"_s), PROTOCOL_LOGIN);
+    }
+
+    std::vector<double> Run(TClock::time_point end)
+    {
+        TProtocolHeartbeat heartbeat;
+        heartbeat.SetUserName(u"demo"_s);
+        const QByteArray frame = Frame(heartbeat.Data());
+        std::vector<double> times;
+        while (TClock::now() < end) {
+            const std::optional<double> ms = Ask(frame, PROTOCOL_HEARTBEAT);
+            if (!ms)
+                break;
+            times.push_back(*ms);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return times;
+    }
+
+private:
+    std::optional<double> Ask(const QByteArray &frame, int code)
+    {
+        const auto sent = TClock::now();
+        asio::error_code ec;
+        asio::write(FSocket, asio::buffer(frame.constData(), size_t(frame.size())), ec);
+        while (!ec) {
+            const std::optional<QByteArray> reply = FReader.Next();
+            if (!reply)
+                break;
+            if (CodeOf(*reply) == code)
+                return std::chrono::duration<double, std::milli>(TClock::now() - sent).count();
+        }
+        return std::nullopt;
+    }
+
+    asio::io_context FIo;
+    asio::ip::tcp::socket FSocket{FIo};
+    TFrameReader FReader{FSocket};
+};
+
+void ReportTimes(benchmark::State &state, const char *name, std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    state.counters[std::string(name) + "s"] = double(times.size());
+    state.counters[std::string(name) + "_median_ms"] = times.empty() ? -1 : times[times.size() / 2];
+    state.counters[std::string(name) + "_worst_ms"] = times.empty() ? -1 : times.back();
+}
+
+// Another connection pipelines logins, 800 at a time, for as long as the server takes them:
+// with a wrong password (as a guesser would) or with the right one (no limit applies to those).
+void BM_HeartbeatDuringLoginFlood(benchmark::State &state)
+{
+    const bool rightPassword = state.range(0) != 0;
+    for (auto _ : state) {
+        TServer server;
+        if (!server.MessagePort) {
+            state.SkipWithError("the server did not start");
+            return;
+        }
+        THeartbeatProbe probe;
+        if (!probe.LogIn(server.MessagePort)) {
+            state.SkipWithError("the member could not log in");
+            return;
+        }
+        const auto end = TClock::now() + std::chrono::seconds(AbuseSeconds());
+        std::atomic<long> answered{0};
+        asio::io_context io;
+        asio::ip::tcp::socket flood(io);
+        asio::error_code ec;
+        flood.connect({asio::ip::make_address("127.0.0.1"), server.MessagePort}, ec);
+        std::thread replies([&] {
+            TFrameReader reader(flood);
+            while (const std::optional<QByteArray> frame = reader.Next())
+                answered += CodeOf(*frame) == PROTOCOL_LOGIN ? 1 : 0;
+        });
+        std::thread sender([&] {
+            const QByteArray burst =
+                LoginFrame(u"admin"_s, rightPassword ? u"admin123"_s : u"guess"_s).repeated(800);
+            asio::error_code write;
+            while (TClock::now() < end && !write)
+                asio::write(flood, asio::buffer(burst.constData(), size_t(burst.size())), write);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the flood under way
+        const std::vector<double> times = probe.Run(end);
+        flood.shutdown(asio::ip::tcp::socket::shutdown_both, ec); // ends the sender and the reader
+        sender.join();
+        replies.join();
+        flood.close(ec);
+        ReportTimes(state, "heartbeat", times);
+        state.counters["flood_logins_answered"] = double(answered);
+        state.counters["server_peak_MiB"] = server.PeakMiB();
+    }
+}
+BENCHMARK(BM_HeartbeatDuringLoginFlood)
+    ->ArgName("right_password")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// 32 HTTP clients each send the start of a request and then a byte a second, reconnecting when
+// the server ends them; meanwhile a member's heartbeats and a page a second from another client.
+void BM_HeartbeatDuringSlowHttpClients(benchmark::State &state)
+{
+    constexpr int SlowClients = 32;
+    for (auto _ : state) {
+        TServer server;
+        if (!server.MessagePort) {
+            state.SkipWithError("the server did not start");
+            return;
+        }
+        THeartbeatProbe probe;
+        if (!probe.LogIn(server.MessagePort)) {
+            state.SkipWithError("the member could not log in");
+            return;
+        }
+        const auto end = TClock::now() + std::chrono::seconds(AbuseSeconds());
+        const asio::ip::tcp::endpoint http(asio::ip::make_address("127.0.0.1"), server.HttpPort);
+        std::atomic<long> reconnects{0};
+        std::thread slow([&] {
+            asio::io_context io;
+            std::vector<std::unique_ptr<asio::ip::tcp::socket>> sockets;
+            const QByteArray start = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+            const auto open = [&] {
+                auto socket = std::make_unique<asio::ip::tcp::socket>(io);
+                asio::error_code ec;
+                socket->connect(http, ec);
+                asio::write(*socket, asio::buffer(start.constData(), size_t(start.size())), ec);
+                return socket;
+            };
+            for (int i = 0; i < SlowClients; ++i)
+                sockets.push_back(open());
+            while (TClock::now() < end) {
+                for (auto &socket : sockets) {
+                    asio::error_code ec;
+                    asio::write(*socket, asio::buffer("x", 1), ec);
+                    if (ec || socket->available(ec) > 0) { // refused or timed out: come back
+                        socket = open();
+                        ++reconnects;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
+        });
+        std::vector<double> pages;
+        std::thread pager([&] {
+            while (TClock::now() < end) {
+                httplib::Client web("127.0.0.1", server.HttpPort);
+                web.set_read_timeout(30, 0);
+                const auto sent = TClock::now();
+                const auto reply = web.Get("/");
+                pages.push_back(
+                    reply && reply->status == 200
+                        ? std::chrono::duration<double, std::milli>(TClock::now() - sent).count()
+                        : 1e9);
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the slow clients in place
+        const std::vector<double> times = probe.Run(end);
+        slow.join();
+        pager.join();
+        ReportTimes(state, "heartbeat", times);
+        ReportTimes(state, "page", pages);
+        state.counters["slow_reconnects"] = double(reconnects);
+    }
+}
+BENCHMARK(BM_HeartbeatDuringSlowHttpClients)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+} // namespace

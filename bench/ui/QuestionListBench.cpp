@@ -4,6 +4,7 @@
 // model), pages 1 and 5,000 of "全部问题", and the resident memory of 100,000 listed rows.
 #include "QuestionDataGenerator.h"
 #include "UiTestSupport.h"
+#include "support/BenchMain.h"
 
 #include "data/QuestionDataStatements.h"
 #include "data/uPathInfo.h"
@@ -30,6 +31,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <stdexcept>
@@ -356,35 +359,33 @@ void BM_ResidentMemory100kRows(benchmark::State &state)
     state.counters["added_MiB"] = after - before;
 }
 
+// Before the application exists: no display needed, the server found beside the program.
+[[maybe_unused]] const bool Environment = [] {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("TALVIK_BIN_DIR"))
+        qputenv("TALVIK_BIN_DIR", TALVIK_BIN_DIR);
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    return true;
+}();
+
+const TBenchHooks Hooks{[] {
+                            QApplication::setQuitOnLastWindowClosed(false);
+                            InstallFontSubstitutes();
+                            QDir().mkpath(QFileInfo(DataFile()).path());
+                            try {
+                                Gen::EnsureGenerated(DataFile(), {});
+                                StartSession();
+                            } catch (const std::exception &error) {
+                                std::fprintf(stderr, "%s\n", error.what());
+                                std::exit(1);
+                            }
+                        },
+                        [] { Session.reset(); }};
+
 } // namespace
 
 BENCHMARK(BM_ResidentMemory100kRows)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search100k)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllQuestions_Page1)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllQuestions_Page5000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("TALVIK_BIN_DIR"))
-        qputenv("TALVIK_BIN_DIR", TALVIK_BIN_DIR);
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    PrepareWebEngine();
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    InstallFontSubstitutes();
-    benchmark::Initialize(&argc, argv);
-    try {
-        QDir().mkpath(QFileInfo(DataFile()).path());
-        Gen::EnsureGenerated(DataFile(), {});
-        StartSession();
-    } catch (const std::exception &error) {
-        fprintf(stderr, "%s\n", error.what());
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Session.reset();
-    return 0;
-}

@@ -1,5 +1,5 @@
-#include "LoopbackHttp.h"
 #include "platform/gui/WebView.h"
+#include "support/LoopbackHttp.h"
 #include "web/uQivPanelWebBrowser.h"
 
 #include <QApplication>
@@ -18,9 +18,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-LoopbackHttp &Server()
+TLoopbackHttp &Server()
 {
-    static LoopbackHttp server;
+    static TLoopbackHttp server;
     return server;
 }
 
@@ -194,13 +194,3 @@ void BM_FivePanelsMemory(benchmark::State &state)
 BENCHMARK(BM_FivePanelsMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    PrepareWebEngine();
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -5,8 +5,9 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QMutex>
 #include <QRegularExpression>
+
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -17,7 +18,7 @@ QString LogFileName()
 
 void WriteLog(const QString &Label, const QString &Message)
 {
-    static QMutex writeLock;
+    static std::mutex writeLock;
     try {
         static const QRegularExpression lineBreak(u"\r\n|\r|\n"_s);
         QString message = Message;
@@ -27,10 +28,11 @@ void WriteLog(const QString &Label, const QString &Message)
                               + u"\r\n"_s;
         const QByteArray bytes = AnsiCodePage::FromUnicode(entry);
 
-        QMutexLocker locker(&writeLock);
+        const std::lock_guard<std::mutex> locker(writeLock);
         QFile file(LogFileName());
         if (file.open(QIODevice::WriteOnly | QIODevice::Append))
             file.write(bytes);
     } catch (...) {
+        // The log is where failures go: a failure to write it has nowhere left to be reported.
     }
 }

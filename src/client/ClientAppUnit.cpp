@@ -174,10 +174,8 @@ void TClientApp::HeartbeatTimerEvent()
 {
     FHeartbeatTimer->stop();
     SendHeartbeat();
-    if (FOnDisConnectEvent) {
-        const qint64 seconds = std::llabs(Clock::Now().secsTo(MeInfo->HeartbeatDate()));
-        FOnDisConnectEvent(this, seconds <= HeartbeatToleranceSeconds);
-    }
+    const qint64 seconds = std::llabs(Clock::Now().secsTo(MeInfo->HeartbeatDate()));
+    Raise(FOnDisConnectEvent, this, seconds <= HeartbeatToleranceSeconds);
     FHeartbeatTimer->start(); // the next tick comes a whole interval after this one ended
 }
 
@@ -252,20 +250,17 @@ void TClientApp::RecAnswerQuestion(TObject *, const QString &Data)
 
 void TClientApp::RecPostQQUser(TObject *, const QString &Data)
 {
-    if (FOnPostQQUserEvent)
-        FOnPostQQUserEvent(this, ParseSuccess(Data));
+    Raise(FOnPostQQUserEvent, this, ParseSuccess(Data));
 }
 
 void TClientApp::RecPostURL(TObject *, const QString &Data)
 {
-    if (FOnPostURLEvent)
-        FOnPostURLEvent(this, ParseSuccess(Data));
+    Raise(FOnPostURLEvent, this, ParseSuccess(Data));
 }
 
 void TClientApp::RecChagePwd(TObject *, const QString &Data)
 {
-    if (FOnChagePwdEvent)
-        FOnChagePwdEvent(this, ParseChagePwdResult(Data));
+    Raise(FOnChagePwdEvent, this, ParseChagePwdResult(Data));
 }
 
 void TClientApp::RecNotice(TObject *, const QString &Data)
@@ -326,5 +321,10 @@ void TClientApp::ShowQQBackList()
 
 void TClientApp::ConnectServer(const QString &vHost, int vPort)
 {
-    FConnected = FProtocolMagege->Connect(vHost, vPort);
+    FProtocolMagege->Connect(vHost, vPort);
+}
+
+bool TClientApp::Connected() const
+{
+    return FProtocolMagege->Connected();
 }

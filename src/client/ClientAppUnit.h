@@ -79,7 +79,8 @@ public:
     // Declared for completeness; nothing calls them
     void ConnectServer(const QString &vHost, int vPort);
     void DisConnect() {}
-    bool Connected() const { return FConnected; }
+    // Whether the connection is open now: a request made while it is closed would be dropped.
+    bool Connected() const;
 
     TALVIK_EVENT(TOnLoginEvent, LoginEvent)
     TALVIK_EVENT(TOnDownUserInfoEvent, DownUserInfoEvent)
@@ -121,7 +122,6 @@ private:
     std::unique_ptr<TTcpFileTransfer> TcpFileTransfer;
     int FLoginErrorid = 0;
     THandle FMainFormHandle = 0;
-    bool FConnected = false;
 };
 
 // The program's client object, created and freed by the main window.

@@ -1,14 +1,12 @@
 #pragma once
 
 #include "data/ReferenceClassifications.h"
+#include "platform/core/SqlStatement.h"
 
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
-
-#include <stdexcept>
 
 // The layout of the question database file: the server publishes it, the client reads it and adds
 // the questions the server announces. Every listing orders by date, newest first, then by
@@ -98,35 +96,42 @@ inline QStringList Statements()
     return TableStatements() + IndexStatements();
 }
 
-inline void Exec(QSqlDatabase &db, const QString &statement)
+inline QString Label()
 {
-    QSqlQuery query(db);
-    if (!query.exec(statement))
-        throw std::runtime_error(query.lastError().text().toStdString());
+    return QStringLiteral("question database layout");
 }
 
+inline void Exec(QSqlDatabase &db, const QString &statement)
+{
+    SqlStatement::Run(db, Label(), statement);
+}
+
+// False also when the file cannot be read: a missing table and an unreadable one serve alike.
 inline bool HasTable(QSqlDatabase &db, const QString &name)
 {
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
-    query.addBindValue(name);
-    return query.exec() && query.next();
+    try {
+        return SqlStatement::Run(
+                   db, Label(),
+                   QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                   {name})
+            .next();
+    } catch (const ESqlError &) {
+        return false;
+    }
 }
 
 // Adds the reference classifications that T_QuestionType lacks.
 inline void AddReferenceTypes(QSqlDatabase &db)
 {
-    QSqlQuery insert(db);
-    bool ok = insert.prepare(QStringLiteral(
-        "INSERT OR IGNORE INTO T_QuestionType(F_QTypeID, F_QTypeName) VALUES (?, ?)"));
-    for (auto it = ReferenceClassifications.begin(); ok && it != ReferenceClassifications.end();
-         ++it) {
-        insert.addBindValue(it->Id);
-        insert.addBindValue(QString::fromUtf16(it->Name));
-        ok = insert.exec();
+    QSqlQuery insert = SqlStatement::Prepare(
+        db, Label(),
+        QStringLiteral(
+            "INSERT OR IGNORE INTO T_QuestionType(F_QTypeID, F_QTypeName) VALUES (?, ?)"));
+    for (const TReferenceClassification &type : ReferenceClassifications) {
+        insert.addBindValue(type.Id);
+        insert.addBindValue(QString::fromUtf16(type.Name));
+        SqlStatement::Exec(insert, Label());
     }
-    if (!ok)
-        throw std::runtime_error(insert.lastError().text().toStdString());
 }
 
 // The two tables, with the reference classifications: a file every listing reads correctly.
@@ -138,7 +143,7 @@ inline void CreateTables(QSqlDatabase &db)
 }
 
 // Creates whatever of the layout is missing; a title index or count table created here is filled
-// from the rows already in the table. Throws std::runtime_error when a statement fails.
+// from the rows already in the table. Throws ESqlError when a statement fails.
 inline void Create(QSqlDatabase &db)
 {
     const bool titleIndexExisted = HasTable(db, TitleIndexTable());

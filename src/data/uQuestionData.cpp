@@ -4,13 +4,13 @@
 #include "data/QuestionDataSchema.h"
 #include "platform/core/DataLink.h"
 #include "platform/core/ProgramDir.h"
+#include "platform/core/SqlStatement.h"
 #include "platform/core/SqliteRows.h"
 #include "protocol/ProtocolPostQuestionUnit.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -25,18 +25,11 @@ TQuestionData *QuestionData = nullptr;
 
 namespace {
 
-// Pending messages are processed between rows only this often: processing them after every row
-// repaints a shown list once per row.
-constexpr qint64 MessageIntervalMs = 16;
-
-[[noreturn]] void Fail(const QSqlError &error)
-{
-    throw std::runtime_error(error.text().toStdString());
-}
+const QString StatementLabel = u"question database"_s;
 
 // Runs one operation; a failure is logged under the label and reported as false.
 template <typename Body>
-bool Guarded(const QString &label, Body &&body)
+bool LoggedOnFailure(const QString &label, Body &&body)
 {
     try {
         body();
@@ -68,16 +61,8 @@ public:
     QSqlQuery Run(const TStatement &statement)
     {
         const bool fast = Fast(statement);
-        const QVariantMap &values = fast ? statement.FastValues : statement.Values;
-        QSqlQuery query(FDb);
-        query.setForwardOnly(true);
-        if (!query.prepare(fast ? statement.FastText : statement.Text))
-            Fail(query.lastError());
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            query.bindValue(it.key(), it.value());
-        if (!query.exec())
-            Fail(query.lastError());
-        return query;
+        return SqlStatement::Run(FDb, StatementLabel, fast ? statement.FastText : statement.Text,
+                                 fast ? statement.FastValues : statement.Values);
     }
 
     // The rows of a listing, read through SQLite itself: a long one costs a third less.
@@ -111,13 +96,6 @@ struct TQuestionData::TReading {
 };
 
 namespace {
-
-// next() ends a result both at its end and on a failure; only the error tells them apart.
-void CheckEnd(const QSqlQuery &query)
-{
-    if (query.lastError().isValid())
-        Fail(query.lastError());
-}
 
 // The next row of a listing, as its record; false at the end.
 bool NextRow(SqliteRows &query, std::vector<std::unique_ptr<TQuestionDataItem>> &rows)
@@ -190,7 +168,7 @@ QVariant TQuestionData::ReadValue(const TStatement &Statement)
     QSqlQuery query = session.Run(Statement);
     if (query.next())
         return query.value(0);
-    CheckEnd(query);
+    SqlStatement::CheckEnd(query, StatementLabel);
     return {};
 }
 
@@ -199,13 +177,14 @@ int TQuestionData::GetNowDataCount(Sql::TFilter Filter, const QVariantMap &Value
     const TStatement statement{Sql::Count(Filter), Values, QuestionDataSchema::CountTable(),
                                Sql::CountFromTable(Filter), Values};
     int count = 0;
-    Guarded(u"TQuestionData.GetNowDataCount"_s, [&] { count = ReadValue(statement).toInt(); });
+    LoggedOnFailure(u"TQuestionData.GetNowDataCount"_s,
+                    [&] { count = ReadValue(statement).toInt(); });
     return count;
 }
 
 void TQuestionData::ProcessMessages(bool Always)
 {
-    if (!Always && FLastMessages.isValid() && FLastMessages.elapsed() < MessageIntervalMs)
+    if (!Always && FLastMessages.isValid() && FLastMessages.elapsed() < FMessageIntervalMs)
         return;
     QCoreApplication::processEvents();
     FLastMessages.start();
@@ -258,7 +237,7 @@ void TQuestionData::ViewData(int Listing, const TStatement &Statement, bool SetS
         // Rows are read first and the file closed before any is handed out, so that the count of
         // a search is known when its first row arrives.
         std::vector<std::unique_ptr<TQuestionDataItem>> rows;
-        Guarded(u"TQuestionData.ShowData"_s, [&] { rows = ReadRows(Listing, Statement); });
+        LoggedOnFailure(u"TQuestionData.ShowData"_s, [&] { rows = ReadRows(Listing, Statement); });
         if (SetSearchCount && Listing == FListing)
             FSearchDataCount = int(rows.size());
         for (auto &row : rows) {
@@ -319,12 +298,12 @@ void TQuestionData::FindData(const QString &AKeyWord)
 void TQuestionData::LoadQType()
 {
     std::vector<std::pair<int, QString>> types;
-    Guarded(u"TQuestionData.LoadQType"_s, [&] {
+    LoggedOnFailure(u"TQuestionData.LoadQType"_s, [&] {
         TSession session(*this);
         QSqlQuery query = session.Run({Sql::LoadTypes(), {}});
         while (FOnAddQTypeList && query.next())
             types.emplace_back(query.value(0).toInt(), query.value(1).toString());
-        CheckEnd(query);
+        SqlStatement::CheckEnd(query, StatementLabel);
     });
     for (const auto &[id, name] : types)
         Raise(FOnAddQTypeList, this, id, name);
@@ -333,7 +312,7 @@ void TQuestionData::LoadQType()
 QString TQuestionData::QTypeIdToName(int QTypeId)
 {
     QString name = u"未知分类"_s;
-    Guarded(u"TQuestionData.QTypeIdToName"_s, [&] {
+    LoggedOnFailure(u"TQuestionData.QTypeIdToName"_s, [&] {
         name = ReadValue({Sql::TypeIdToName(), {{u":id"_s, QTypeId}}}).toString();
     });
     return name;
@@ -342,7 +321,7 @@ QString TQuestionData::QTypeIdToName(int QTypeId)
 int TQuestionData::QTypeNameToId(const QString &QTypeName)
 {
     int id = 0;
-    Guarded(u"TQuestionData.QTypeNameToId"_s, [&] {
+    LoggedOnFailure(u"TQuestionData.QTypeNameToId"_s, [&] {
         id = ReadValue({Sql::TypeNameToId(), {{u":name"_s, QTypeName}}}).toInt();
     });
     return id;
@@ -353,7 +332,7 @@ bool TQuestionData::AddQuestion(const TProtocolPostQuestion &AProtocolPostQuesti
 {
     const TProtocolPostQuestion &q = AProtocolPostQuestion;
     FinishReadings();
-    const bool added = Guarded(u"TQuestionData.AddQuestion"_s, [&] {
+    const bool added = LoggedOnFailure(u"TQuestionData.AddQuestion"_s, [&] {
         TSession session(*this);
         const QSqlQuery query = session.Run({Sql::Insert(),
                                              {{u":a"_s, q.Title()},
@@ -373,7 +352,7 @@ bool TQuestionData::AddQuestion(const TProtocolPostQuestion &AProtocolPostQuesti
 bool TQuestionData::UpdateQuestionState(int ALocalID, int AQuestionID, const QString &URL)
 {
     FinishReadings();
-    return Guarded(u"TQuestionData.UpdateQuestionState"_s, [&] {
+    return LoggedOnFailure(u"TQuestionData.UpdateQuestionState"_s, [&] {
         TSession session(*this);
         session.Run(
             {Sql::UpdateState(),

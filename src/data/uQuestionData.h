@@ -65,6 +65,9 @@ public:
     int DataCount() const { return FDataCount; }
     int PageCount() const { return GetPageCount(); }
     int SearchDataCount() const { return FSearchDataCount; }
+    // How often pending messages run while a listing hands out its rows, in milliseconds; 0 runs
+    // them after every row.
+    void SetMessageIntervalMs(int Value) { FMessageIntervalMs = Value; }
 
     TALVIK_EVENT(TOnAddDataItem, AddDataItem)
     TALVIK_EVENT(TOnAddQTypeList, AddQTypeList)
@@ -106,6 +109,8 @@ private:
     int FListing = 0;            // the newest listing; an older one still handing out rows stops
     QElapsedTimer FLastMessages; // when pending messages were last processed
     std::vector<TReading *> FReadings; // listings reading their rows, the newest last
+    // Processing pending messages after every row would repaint a shown list once per row.
+    int FMessageIntervalMs = 16;
 };
 
 // The program's question database, created and freed by the main window.

@@ -1,18 +1,19 @@
 #include "declseek/UsesIndexUnit.h"
 
 #include "platform/core/AnsiCodePage.h"
+#include "platform/core/SqlStatement.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringDecoder>
 #include <QVariant>
 
 #include <array>
 #include <deque>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -93,25 +94,21 @@ QString EscapeLike(QString text)
     return text;
 }
 
+const QString Label = u"Uses index"_s;
+
 QSqlQuery Prepare(QSqlDatabase &db, const QString &statement)
 {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(statement))
-        Fail(query.lastError().text());
-    return query;
+    return SqlStatement::Prepare(db, Label, statement);
 }
 
 void Exec(QSqlQuery &query)
 {
-    if (!query.exec())
-        Fail(query.lastError().text());
+    SqlStatement::Exec(query, Label);
 }
 
 void Exec(QSqlDatabase &db, const QString &statement)
 {
-    QSqlQuery query = Prepare(db, statement);
-    Exec(query);
+    SqlStatement::Run(db, Label, statement);
 }
 
 QStringList FirstColumn(QSqlQuery &query)
@@ -123,16 +120,15 @@ QStringList FirstColumn(QSqlQuery &query)
     return rows;
 }
 
-void Begin(QSqlDatabase &db)
+// Callers of the index know one error type: a statement's failure becomes it here.
+template <typename Body>
+auto AsIndexError(Body &&body) -> decltype(body())
 {
-    if (!db.transaction())
-        Fail(db.lastError().text());
-}
-
-void Commit(QSqlDatabase &db)
-{
-    if (!db.commit())
-        Fail(db.lastError().text());
+    try {
+        return body();
+    } catch (const ESqlError &error) {
+        Fail(QString::fromUtf8(error.what()));
+    }
 }
 
 // Writes one unit's declaration names and takes the unit off the pending list.
@@ -206,9 +202,11 @@ bool CanUseDeclarations(QSqlDatabase &Db, const QString &KeyWord)
     const QStringList tables = Db.tables();
     if (!tables.contains(u"T_UsesDecl"_s) || !tables.contains(u"T_UsesPending"_s))
         return false;
-    QSqlQuery pending = Prepare(Db, u"SELECT 1 FROM T_UsesPending LIMIT 1"_s);
-    Exec(pending);
-    return !pending.next();
+    return AsIndexError([&] {
+        QSqlQuery pending = Prepare(Db, u"SELECT 1 FROM T_UsesPending LIMIT 1"_s);
+        Exec(pending);
+        return !pending.next();
+    });
 }
 
 QStringList Search(QSqlDatabase &Db, TSearchType Type, const QString &KeyWord)
@@ -216,26 +214,30 @@ QStringList Search(QSqlDatabase &Db, TSearchType Type, const QString &KeyWord)
     if (!CanUseDeclarations(Db, KeyWord))
         return SearchByScan(Db, Type, KeyWord);
     // Ordered by rowid: the order in which a scan of T_Uses delivers its rows.
-    QSqlQuery query =
-        Prepare(Db, u"SELECT FileName FROM T_Uses WHERE rowid IN "
-                    u"(SELECT UnitId FROM T_UsesDecl WHERE Name = ? AND Kind BETWEEN ? AND ?) "
-                    u"ORDER BY rowid"_s);
-    const bool all = Type == TSearchType::All;
-    query.addBindValue(AsciiLower(KeyWord));
-    query.addBindValue(all ? ClassKind : int(Type));
-    query.addBindValue(all ? ProcedureKind : int(Type));
-    return FirstColumn(query);
+    return AsIndexError([&] {
+        QSqlQuery query =
+            Prepare(Db, u"SELECT FileName FROM T_Uses WHERE rowid IN "
+                        u"(SELECT UnitId FROM T_UsesDecl WHERE Name = ? AND Kind BETWEEN ? AND ?) "
+                        u"ORDER BY rowid"_s);
+        const bool all = Type == TSearchType::All;
+        query.addBindValue(AsciiLower(KeyWord));
+        query.addBindValue(all ? ClassKind : int(Type));
+        query.addBindValue(all ? ProcedureKind : int(Type));
+        return FirstColumn(query);
+    });
 }
 
 QStringList SearchByScan(QSqlDatabase &Db, TSearchType Type, const QString &KeyWord)
 {
     const QStringList patterns = Patterns(Type, KeyWord);
     const QStringList conditions(patterns.size(), u"content LIKE ? ESCAPE '\\'"_s);
-    QSqlQuery query =
-        Prepare(Db, u"SELECT FileName FROM T_Uses WHERE "_s + conditions.join(u" OR "_s));
-    for (const QString &pattern : patterns)
-        query.addBindValue(QString(u'%' + EscapeLike(pattern) + u'%'));
-    return FirstColumn(query);
+    return AsIndexError([&] {
+        QSqlQuery query =
+            Prepare(Db, u"SELECT FileName FROM T_Uses WHERE "_s + conditions.join(u" OR "_s));
+        for (const QString &pattern : patterns)
+            query.addBindValue(QString(u'%' + EscapeLike(pattern) + u'%'));
+        return FirstColumn(query);
+    });
 }
 
 void CollectFiles(const QString &Root, const QString &Ext, QStringList &List)
@@ -280,8 +282,8 @@ QString ReadUnitText(const QString &FileName)
 void EnsureSchema(QSqlDatabase &Db)
 {
     const bool freshPending = !Db.tables().contains(u"T_UsesPending"_s);
-    Begin(Db);
-    try {
+    AsIndexError([&] {
+        SqlStatement::TTransaction transaction(Db, Label);
         Exec(Db, u"CREATE TABLE IF NOT EXISTS T_Uses(FileName TEXT, content TEXT)"_s);
         Exec(Db,
              u"CREATE TABLE IF NOT EXISTS T_UsesDecl(Name TEXT NOT NULL, Kind INTEGER NOT NULL, "
@@ -300,25 +302,22 @@ void EnsureSchema(QSqlDatabase &Db)
             Exec(Db, u"DELETE FROM T_UsesDecl"_s);
             Exec(Db, u"INSERT INTO T_UsesPending(UnitId) SELECT rowid FROM T_Uses"_s);
         }
-        Commit(Db);
-    } catch (...) {
-        Db.rollback();
-        throw;
-    }
+        transaction.Commit();
+    });
 }
 
 void CollectPending(QSqlDatabase &Db)
 {
     EnsureSchema(Db);
-    QSqlQuery pending = Prepare(Db, u"SELECT UnitId FROM T_UsesPending"_s);
-    Exec(pending);
-    QList<qint64> ids;
-    while (pending.next())
-        ids.append(pending.value(0).toLongLong());
-    pending.finish();
+    AsIndexError([&] {
+        QSqlQuery pending = Prepare(Db, u"SELECT UnitId FROM T_UsesPending"_s);
+        Exec(pending);
+        QList<qint64> ids;
+        while (pending.next())
+            ids.append(pending.value(0).toLongLong());
+        pending.finish();
 
-    Begin(Db);
-    try {
+        SqlStatement::TTransaction transaction(Db, Label);
         TDeclarationWriter writer(Db);
         QSqlQuery content = Prepare(Db, u"SELECT content FROM T_Uses WHERE rowid = ?"_s);
         for (const qint64 id : ids) {
@@ -328,11 +327,8 @@ void CollectPending(QSqlDatabase &Db)
             content.finish();
             writer.Store(id, text);
         }
-        Commit(Db);
-    } catch (...) {
-        Db.rollback();
-        throw;
-    }
+        transaction.Commit();
+    });
 }
 
 TBuildResult AddUnits(QSqlDatabase &Db, const QStringList &Files, const TBuildProgress &Progress)
@@ -341,7 +337,8 @@ TBuildResult AddUnits(QSqlDatabase &Db, const QStringList &Files, const TBuildPr
     TBuildResult result;
     if (Progress)
         Progress(0, Files.size(), QString());
-    Begin(Db);
+    std::optional<SqlStatement::TTransaction> transaction;
+    AsIndexError([&] { transaction.emplace(Db, Label); });
     try {
         QSqlQuery insert = Prepare(Db, u"INSERT INTO T_Uses(FileName, content) VALUES(?, ?)"_s);
         TDeclarationWriter writer(Db);
@@ -360,10 +357,12 @@ TBuildResult AddUnits(QSqlDatabase &Db, const QStringList &Files, const TBuildPr
     } catch (const std::exception &error) {
         result.Error = QString::fromUtf8(error.what());
     }
-    if (!Db.commit()) {
-        result.Error = Db.lastError().text();
+    // The units stored before a failure stay stored.
+    try {
+        transaction->Commit();
+    } catch (const ESqlError &error) {
+        result.Error = error.Error().text();
         result.Units = 0;
-        Db.rollback();
     }
     return result;
 }

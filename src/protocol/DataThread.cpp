@@ -50,6 +50,7 @@ void TDataThread::Execute()
         try {
             FOnThreadEvent(this);
         } catch (...) {
+            // The step failed: it runs again, after a pause, so a lasting fault cannot spin.
             Sleep(50);
         }
     }

@@ -15,7 +15,7 @@ bool Guarded(Body body)
     try {
         return body();
     } catch (...) {
-        return false;
+        return false; // a malformed message is one the decoder does not understand, not a crash
     }
 }
 } // namespace

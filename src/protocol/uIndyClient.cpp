@@ -50,6 +50,7 @@ void TQivClient::Connect()
         socket->Connect(FHost, quint16(FPort & 0xFFFF), ConnectTimeoutMs);
         connected = true;
     } catch (...) {
+        // Refused or timed out: the caller learns it from Connected() and the connect event.
     }
     {
         std::lock_guard<std::mutex> locker(FSocketLock);

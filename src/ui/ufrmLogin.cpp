@@ -7,6 +7,7 @@
 #include "platform/core/Trim.h"
 #include "protocol/ProtocolDataUnit.h"
 #include "ui/UiFonts.h"
+#include "ui/uDialogKit.h"
 #include "ui/uLinkLabel.h"
 #include "web/WebURLUnit.h"
 #include "web/uQivPanelWebBrowser.h"
@@ -92,8 +93,7 @@ TfrmLogin::TfrmLogin(QWidget *AOwner)
     edtPwd = Place(new QLineEdit(plBackGround), u"edtPwd"_s, 77, 123);
     edtPwd->resize(226, 21);
     edtPwd->setMaxLength(MaxInput);
-    edtPwd->setEchoMode(QLineEdit::Password);
-    edtPwd->setStyleSheet(u"QLineEdit { lineedit-password-character: 42; }"_s);
+    SetStarEcho(edtPwd);
     CbSavePwd = Place(new QCheckBox(u"记住密码"_s, plBackGround), u"CbSavePwd"_s, 77, 152);
     CbAutoLogin = Place(new QCheckBox(u"自动登录"_s, plBackGround), u"CbAutoLogin"_s, 195, 152);
 

@@ -19,7 +19,12 @@
 #include "ui/uPageControl.h"
 #include "ui/uQuestionList.h"
 #include "ui/uToolIcons.h"
+#include "ui/ufrmAnswerQuestion.h"
+#include "ui/ufrmChagePwd.h"
 #include "ui/ufrmLogin.h"
+#include "ui/ufrmPostQQUser.h"
+#include "ui/ufrmPostQuestion.h"
+#include "ui/ufrmPostURL.h"
 #include "ui/ufrmWaitForm.h"
 #include "web/PubFuns.h"
 #include "web/WebURLUnit.h"
@@ -197,21 +202,19 @@ void TfrmMain::CreateToolBar()
         TopPanel->addWidget(b);
         return b;
     };
-    BtnAddQuestion =
-        button(u"BtnAddQuestion"_s, u"提交问题"_s, u"问"_s, QColor(0x2e, 0x7d, 0x32), [this] {
-            if (PostQuestionHook)
-                PostQuestionHook();
-        });
+    BtnAddQuestion = button(u"BtnAddQuestion"_s, u"提交问题"_s, u"问"_s, QColor(0x2e, 0x7d, 0x32),
+                            [] { ShowPostQuestionForm(); });
     BtnPostShareFile = button(u"BtnPostShareFile"_s, u"上传资源"_s, u"传"_s,
                               QColor(0x00, 0x83, 0x8f), [this] { ShowUploadClosed(); });
-    BtnCollectURL =
-        button(u"BtnCollectURL"_s, u"添加网址"_s, u"网"_s, QColor(0x15, 0x65, 0xc0), [] {});
+    BtnCollectURL = button(u"BtnCollectURL"_s, u"添加网址"_s, u"网"_s, QColor(0x15, 0x65, 0xc0),
+                           [] { ShowPostURLForm(); });
     TopPanel->addSeparator();
     BtnDeclSeek = button(u"BtnDeclSeek"_s, u"Uses搜索器"_s, u"搜"_s, QColor(0x6a, 0x1b, 0x9a),
                          [this] { OpenDeclSeek(); });
-    BtnJuBaoQQ = button(u"BtnJuBaoQQ"_s, u"和谐群成员"_s, u"群"_s, QColor(0xc6, 0x28, 0x28), [] {});
-    BtnSystemSet =
-        button(u"BtnSystemSet"_s, u"更改密码"_s, u"密"_s, QColor(0xef, 0x6c, 0x00), [] {});
+    BtnJuBaoQQ = button(u"BtnJuBaoQQ"_s, u"和谐群成员"_s, u"群"_s, QColor(0xc6, 0x28, 0x28),
+                        [] { ShowPostQQUserForm(); });
+    BtnSystemSet = button(u"BtnSystemSet"_s, u"更改密码"_s, u"密"_s, QColor(0xef, 0x6c, 0x00),
+                          [] { ShowChagePwdForm(); });
     TopPanel->addSeparator();
     BtnQQBackList = button(u"BtnQQBackList"_s, u"群黑名单"_s, u"黑"_s, QColor(0x42, 0x42, 0x42),
                            [] { ClientApp->ShowQQBackList(); });
@@ -463,19 +466,16 @@ void TfrmMain::SubscribeClientEvents()
         FStatusPanels[3]->setText(MeInfo->NickName());
         FStatusPanels[5]->setText(MeInfo->Usergroup());
     });
-    c.SetOnPostQuestionEvent(
-        [this](TObject *, bool PostQuestionResult, const QString &URL, int, int) {
-            AddLogo(PostQuestionResult ? u"问题提交成功：%1"_s.arg(URL) : u"问题提交失败！"_s);
-        });
-    c.SetOnAnswerQuestionEvent([this](TObject *, bool AnswerResult, const QString &URL) {
-        AddLogo(AnswerResult ? u"回答提交成功：%1"_s.arg(URL) : u"回答提交失败！"_s);
+    c.SetOnPostQuestionEvent([](TObject *, bool PostQuestionResult, const QString &URL, int, int) {
+        ShowPostQuestionResult(PostQuestionResult, URL);
     });
-    c.SetOnPostQQUserEvent([this](TObject *, bool PostQQUserResult) {
-        AddLogo(PostQQUserResult ? u"举报提交成功！"_s : u"举报提交失败！"_s);
+    c.SetOnAnswerQuestionEvent([](TObject *, bool AnswerResult, const QString &URL) {
+        if (TfrmAnswerQuestion *form = FindAnswerQuestionForm(URL))
+            form->ShowAnswerResult(AnswerResult);
     });
-    c.SetOnPostURLEvent([this](TObject *, bool PostURLResult) {
-        AddLogo(PostURLResult ? u"网址提交成功！"_s : u"网址提交失败！"_s);
-    });
+    c.SetOnPostQQUserEvent(
+        [](TObject *, bool PostQQUserResult) { ShowPostQQUserResult(PostQQUserResult); });
+    c.SetOnPostURLEvent([](TObject *, bool PostURLResult) { ShowPostURLResult(PostURLResult); });
     c.SetOnDisConnectEvent([this](TObject *, bool Connected) {
         FStatusPanels[1]->setText(Connected ? u"已经连接到服务器！"_s
                                             : u"已经和服务器断开连接！"_s);
@@ -744,8 +744,8 @@ void TfrmMain::NIAnswerClick()
 {
     QString title, url;
     int questionId = 0;
-    if (GetSelectedQuestion(title, url, questionId) && AnswerQuestionHook)
-        AnswerQuestionHook(title, url, questionId);
+    if (GetSelectedQuestion(title, url, questionId))
+        ShowAnswerQuestionForm(title, url, questionId);
 }
 
 void TfrmMain::AddLogo(const QString &vLog)

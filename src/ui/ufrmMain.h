@@ -4,7 +4,6 @@
 
 #include <QMainWindow>
 
-#include <functional>
 #include <memory>
 
 class QAction;
@@ -68,12 +67,6 @@ public:
     void ClearQuestionList();
     bool GetSelectedQuestion(QString &Title, QString &URL, int &QuestionID) const;
     QComboBox *CbbQTypeList = nullptr; // the post question dialog copies its entries
-
-    // Until the post and answer dialogs exist, "提交问题" and "我来回答" end here; unset, they do
-    // nothing.
-    std::function<void()> PostQuestionHook;
-    std::function<void(const QString &Title, const QString &URL, int QuestionID)>
-        AnswerQuestionHook;
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -3,24 +3,22 @@
 #include "platform/core/AnsiCodePage.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Json.h"
-#include "platform/core/MessageBox.h"
 #include "protocol/JsonDataUnit.h"
 #include "protocol/md5.h"
 #include "protocol/MeInfoUnit.h"
 #include "protocol/ProtocolPostQQUserUnit.h"
 #include "protocol/ProtocolPostQuestionUnit.h"
+#include "support/HookRecorders.h"
+#include "support/LoopbackHttp.h"
 #include "support/LoopbackListener.h"
 #include "support/LoopbackServer.h"
 #include "support/TestSupport.h"
 #include "web/WebURLUnit.h"
 
-#include <httplib.h>
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <mutex>
-#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -147,10 +145,6 @@ protected:
         FDir.Write(u"Config.dat"_s,
                    u"[Server]\nhost=127.0.0.1\nPort=%1\n"_s.arg(FCommunity.Port()).toUtf8());
         FClient.SetMainFormHandle(FMainForm.Handle());
-        MessageBox::SetHandler([this](const TMessageBoxCall &call) {
-            FBoxes.push_back(call);
-            return TMsgResult::OK;
-        });
         FClient.SetOnLoginEvent(
             [this](TObject *, int id) { FEvents.append(u"login %1"_s.arg(id)); });
         FClient.SetOnConnectErrorEvent([this](TObject *) { FEvents.append(u"connect error"_s); });
@@ -178,13 +172,6 @@ protected:
                 FEvents.append(u"upload %1 %2 %3"_s.arg(ok).arg(guid, info));
             });
     }
-    void TearDown() override
-    {
-        MessageBox::SetHandler({});
-        Shell::SetHandler({});
-        Clock::SetSource({});
-    }
-
     // Answers a login with success announcing `md5`, and a profile request with a profile.
     void ScriptSuccessfulLogin(const QString &md5,
                                const QString &url = u"http://127.0.0.1:9/none"_s,
@@ -209,17 +196,13 @@ protected:
     {
         return PumpUntil([&] { return FEvents.size() >= count; });
     }
-    void Settle(int ms = 300)
-    {
-        PumpUntil([] { return false; }, ms);
-    }
 
+    TMessageBoxRecorder FBoxes{TMsgResult::OK};
     TTempProgramDir FDir;
     TCommunity FCommunity;
     TMessageRecorder FMainForm;
     TClientApp FClient;
     QStringList FEvents;
-    std::vector<TMessageBoxCall> FBoxes;
 };
 
 TEST_F(ClientAppTest, ALoginWithACurrentDatabaseRaisesTheLoginEventBeforeTheProfileArrives)
@@ -247,24 +230,14 @@ TEST_F(ClientAppTest, ALoginWithACurrentDatabaseRaisesTheLoginEventBeforeTheProf
 
 TEST_F(ClientAppTest, ALoginWithoutALocalDatabaseDownloadsItToTheMainWindow)
 {
-    httplib::Server http;
-    const int port = http.bind_to_any_port("127.0.0.1");
-    http.Get("/db", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content("new database", "application/octet-stream");
-    });
-    std::thread serving([&] { http.listen_after_bind(); });
-    while (!http.is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    TLoopbackHttp http;
+    http.Page("/db", "new database", "application/octet-stream");
 
     // Even the digest of empty input, which a missing file also has, starts the download.
-    ScriptSuccessfulLogin(u"d41d8cd98f00b204e9800998ecf8427e"_s,
-                          u"http://127.0.0.1:%1/db"_s.arg(port));
+    ScriptSuccessfulLogin(u"d41d8cd98f00b204e9800998ecf8427e"_s, http.Url("/db"));
     FClient.Login(u"alice"_s, u"secret"_s);
-    const bool ended = PumpUntil(
-        [&] { return FMainForm.Has(WM_DOWNDATA_FINISH) || FMainForm.Has(WM_DOWNDATA_ERROR); });
-    http.stop();
-    serving.join();
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return FMainForm.Has(WM_DOWNDATA_FINISH) || FMainForm.Has(WM_DOWNDATA_ERROR); }));
     EXPECT_EQ(FMainForm.Numbers().back(), WM_DOWNDATA_FINISH);
     EXPECT_EQ(FDir.Read(u"Data/TempDataFile.dat"_s), QByteArray("new database"));
     EXPECT_TRUE(FEvents.filter(u"login"_s).isEmpty())
@@ -287,12 +260,16 @@ TEST_F(ClientAppTest, ARefusedLoginClosesTheConnectionAndReportsTheIdentifier)
 
 TEST_F(ClientAppTest, AnEmptyLoginBodyRaisesNothing)
 {
+    // A notice after the empty body is the sentinel: replies are handled in the order they came.
     FCommunity.SetScript([](int protocol, const TJsonObject &) -> QStringList {
-        return protocol == 10001 ? QStringList{Envelope(10001, u" \r\n "_s)} : QStringList{};
+        return protocol == 10001 ? QStringList{Envelope(10001, u" \r\n "_s),
+                                               Envelope(10006, u"{\"type\":0,\"title\":\"t\","
+                                                               u"\"content\":\"after\"}"_s)}
+                                 : QStringList{};
     });
     FClient.Login(u"alice"_s, u"secret"_s);
-    Settle();
-    EXPECT_TRUE(FEvents.isEmpty());
+    ASSERT_TRUE(WaitForEvents(1));
+    EXPECT_EQ(FEvents, QStringList{u"notice 0 t after"_s});
     EXPECT_FALSE(FClient.HeartbeatActive());
 }
 
@@ -303,13 +280,13 @@ TEST_F(ClientAppTest, AServerThatCannotBeReachedShowsTheBoxAndRaisesTheConnectEr
     silent.FillBacklog();
     for (const int port : {1, int(silent.Port())}) { // refused at once; never answered
         FDir.Write(u"Config.dat"_s, u"[Server]\nhost=127.0.0.1\nPort=%1\n"_s.arg(port).toUtf8());
-        FBoxes.clear();
+        FBoxes.Clear();
         FEvents.clear();
         FClient.Login(u"alice"_s, u"secret"_s);
-        ASSERT_EQ(FBoxes.size(), 1u) << port;
-        EXPECT_EQ(FBoxes[0].Text, u"无法连接到服务器，请检查网络！"_s);
-        EXPECT_EQ(FBoxes[0].Caption, u"提示"_s);
-        EXPECT_EQ(FBoxes[0].Icon, TMsgIcon::Error);
+        ASSERT_EQ(FBoxes.Calls().size(), 1u) << port;
+        EXPECT_EQ(FBoxes.Last().Text, u"无法连接到服务器，请检查网络！"_s);
+        EXPECT_EQ(FBoxes.Last().Caption, u"提示"_s);
+        EXPECT_EQ(FBoxes.Last().Icon, TMsgIcon::Error);
         EXPECT_TRUE(FEvents.isEmpty()) << "the connect notification arrives after Login returned";
         ASSERT_TRUE(WaitForEvents(1));
         EXPECT_EQ(FEvents, QStringList{u"connect error"_s});
@@ -363,7 +340,8 @@ TEST_F(ClientAppTest, OnlyAModeratorsReportIsSent)
     TProtocolPostQQUser report;
     report.SetQQNum(u"10001"_s);
     FClient.PostQQUser(&report);
-    Settle();
+    FClient.ChagePwd(Md5Text(u"sentinel"_s, 16)); // frames leave in order: a report would be first
+    ASSERT_TRUE(PumpUntil([&] { return FCommunity.FramesOf(10010).size() == 1; }));
     EXPECT_TRUE(FCommunity.FramesOf(10004).empty());
 
     FClient.MeInfo->SetIsManage(true);
@@ -403,9 +381,8 @@ TEST_F(ClientAppTest, UndecodableVerdictsGiveFalseWithEmptyOutputs)
     FEvents.clear();
     for (int code : {10003, 10007, 10005, 10004, 10010, 10008, 10006})
         FCommunity.Push(1, Envelope(code, u"not json"_s));
-    FCommunity.Push(1, Envelope(10007, u"{\"success\":true}"_s));
-    ASSERT_TRUE(WaitForEvents(7));
-    Settle();
+    FCommunity.Push(1, Envelope(10007, u"{\"success\":true}"_s)); // the sentinel: nothing follows
+    ASSERT_TRUE(PumpUntil([&] { return FEvents.contains(u"answer 1 "_s); }));
     EXPECT_EQ(FEvents, (QStringList{u"post 0  0 0"_s, u"answer 0 "_s, u"url 0"_s, u"report 0"_s,
                                     u"password 0"_s, u"upload 0  "_s, u"answer 1 "_s}))
         << "a notice that is not JSON raises nothing";
@@ -414,7 +391,7 @@ TEST_F(ClientAppTest, UndecodableVerdictsGiveFalseWithEmptyOutputs)
 TEST_F(ClientAppTest, TheHeartbeatVerdictAllowsTwentySecondsSinceTheLastReply)
 {
     QDateTime now = QDateTime::currentDateTime();
-    Clock::SetSource([&now] { return now; });
+    const Clock::ScopedSource clock([&now] { return now; });
     LogInWithCurrentDatabase();
     QList<bool> verdicts;
     FClient.SetOnDisConnectEvent(
@@ -440,13 +417,12 @@ TEST_F(ClientAppTest, TheHeartbeatVerdictAllowsTwentySecondsSinceTheLastReply)
 
 TEST_F(ClientAppTest, SitePagesOpenWithTheSystemsDefaultHandler)
 {
-    QStringList opened;
-    Shell::SetHandler([&opened](const QString &address) { opened.append(address); });
+    TShellRecorder shell;
     FClient.RegUser();
     FClient.FindPassword();
     FClient.SendIdea();
     FClient.ShowQQBackList();
-    EXPECT_EQ(opened,
+    EXPECT_EQ(shell.Addresses(),
               (QStringList{FClient.WebURL->RegURL(), FClient.WebURL->FindPasswordURL(),
                            FClient.WebURL->SendIdeaURL(), FClient.WebURL->QQGroupLogURL()}));
     EXPECT_TRUE(FCommunity.Frames().empty());

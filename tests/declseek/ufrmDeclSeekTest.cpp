@@ -1,8 +1,8 @@
 #include "DeclSeekFixture.h"
 
 #include "declseek/ufrmDeclSeek.h"
-#include "platform/core/MessageBox.h"
 #include "platform/core/ProgramDir.h"
+#include "support/HookRecorders.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -31,12 +31,9 @@ protected:
     void SetUp() override
     {
         ProgramDir::SetOverride(Fixture.Dir.path());
-        MessageBox::SetHandler([this](const TMessageBoxCall &call) {
-            Boxes.append(call);
+        Boxes.OnShow([this](const TMessageBoxCall &) {
             ControlsEnabledAtBox = Form->btnSearch->isEnabled() || Form->EdtKeyWord->isEnabled();
-            return TMsgResult::OK;
         });
-        Shell::SetHandler([this](const QString &address) { Opened.append(address); });
         Form = new TfrmDeclSeek;
         Form->show();
     }
@@ -44,8 +41,6 @@ protected:
     void TearDown() override
     {
         delete Form;
-        MessageBox::SetHandler({});
-        Shell::SetHandler({});
         ProgramDir::SetOverride({});
     }
 
@@ -66,8 +61,8 @@ protected:
 
     TDeclSeekFixture Fixture;
     QPointer<TfrmDeclSeek> Form;
-    QList<TMessageBoxCall> Boxes;
-    QStringList Opened;
+    TMessageBoxRecorder Boxes{TMsgResult::OK};
+    TShellRecorder Opened;
     bool ControlsEnabledAtBox = true;
 };
 
@@ -129,20 +124,20 @@ TEST_F(ufrmDeclSeekTest, SearchListsTheUnitsOrSaysNoneWasFound)
         Search(c.KeyWord, c.Type);
         EXPECT_EQ(Form->mmoResult->toPlainText(), c.Result) << c.KeyWord.toStdString();
     }
-    EXPECT_TRUE(Boxes.isEmpty());
+    EXPECT_TRUE(Boxes.Empty());
     EXPECT_TRUE(AllControlsEnabled());
 }
 
 TEST_F(ufrmDeclSeekTest, ABlankKeyWordIsRefused)
 {
     for (const QString &keyWord : {QString(), u"   "_s, u" \t\r\n "_s}) {
-        Boxes.clear();
+        Boxes.Clear();
         Form->mmoResult->setPlainText(u"earlier"_s);
         Search(keyWord);
-        ASSERT_EQ(Boxes.size(), 1);
-        EXPECT_EQ(Boxes[0].Text, u"请输入搜索的关键词！"_s);
-        EXPECT_EQ(Boxes[0].Caption, u"提示"_s);
-        EXPECT_EQ(Boxes[0].Icon, TMsgIcon::Error);
+        ASSERT_EQ(Boxes.Calls().size(), 1u);
+        EXPECT_EQ(Boxes.Last().Text, u"请输入搜索的关键词！"_s);
+        EXPECT_EQ(Boxes.Last().Caption, u"提示"_s);
+        EXPECT_EQ(Boxes.Last().Icon, TMsgIcon::Error);
         EXPECT_EQ(Form->mmoResult->toPlainText(), u"earlier"_s); // nothing was searched
         EXPECT_TRUE(AllControlsEnabled());
     }
@@ -161,11 +156,12 @@ TEST_F(ufrmDeclSeekTest, AMissingOrBrokenIndexIsReportedAndTheControlsComeBack)
             ASSERT_TRUE(other.exec(u"CREATE TABLE Other(x)"_s));
         }
         DataLink::Close(u"test-other"_s);
-        Boxes.clear();
+        Boxes.Clear();
         Search(u"TAlpha"_s);
-        ASSERT_EQ(Boxes.size(), 1) << c.Case;
-        EXPECT_TRUE(Boxes[0].Text.startsWith(u"出现了错误！\n"_s)) << Boxes[0].Text.toStdString();
-        EXPECT_GT(Boxes[0].Text.size(), 7) << c.Case; // the error text follows
+        ASSERT_EQ(Boxes.Calls().size(), 1u) << c.Case;
+        EXPECT_TRUE(Boxes.Last().Text.startsWith(u"出现了错误！\n"_s))
+            << Boxes.Last().Text.toStdString();
+        EXPECT_GT(Boxes.Last().Text.size(), 7) << c.Case; // the error text follows
         EXPECT_FALSE(ControlsEnabledAtBox) << c.Case;
         EXPECT_TRUE(AllControlsEnabled()) << c.Case;
         EXPECT_TRUE(Form->mmoResult->toPlainText().isEmpty()) << c.Case;
@@ -175,7 +171,7 @@ TEST_F(ufrmDeclSeekTest, AMissingOrBrokenIndexIsReportedAndTheControlsComeBack)
 TEST_F(ufrmDeclSeekTest, TheLinkOpensTheSite)
 {
     QTest::mouseClick(Form->LbURL, Qt::LeftButton);
-    EXPECT_EQ(Opened, QStringList{DeclSeekSiteAddress});
+    EXPECT_EQ(Opened.Addresses(), QStringList{DeclSeekSiteAddress});
 }
 
 TEST_F(ufrmDeclSeekTest, ClosingFreesTheWindow)

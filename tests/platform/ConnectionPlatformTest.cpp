@@ -2,6 +2,7 @@
 #include "platform/core/MessageWindow.h"
 #include "platform/core/TcpClient.h"
 #include "support/LoopbackListener.h"
+#include "support/Wait.h"
 
 #include <QTest>
 
@@ -29,7 +30,7 @@ TEST(MessageWindowTest, PostsFromAnyThreadAreHandledInOrderOnTheOwnersThread)
     });
     worker.join();
     EXPECT_TRUE(handled.empty()); // nothing runs before the owner's loop does
-    EXPECT_TRUE(QTest::qWaitFor([&] { return handled.size() == 100; }, 3000));
+    EXPECT_TRUE(PumpUntil([&] { return handled.size() == 100; }));
     EXPECT_TRUE(onOwner);
     for (unsigned i = 0; i < handled.size(); ++i)
         EXPECT_EQ(handled[i], i + 1);
@@ -37,18 +38,20 @@ TEST(MessageWindowTest, PostsFromAnyThreadAreHandledInOrderOnTheOwnersThread)
 
 TEST(MessageWindowTest, PostsToAWindowThatIsGoneAreDropped)
 {
-    int handled = 0;
+    std::vector<unsigned> handled;
     THandle handle = 0;
     {
-        MessageWindow window([&](TMessage &) { ++handled; });
+        MessageWindow window([&](TMessage &m) { handled.push_back(m.Msg); });
         handle = window.Handle();
         EXPECT_TRUE(PostMessage(handle, 1, 0, 0)); // pending when the window goes
     }
     EXPECT_FALSE(PostMessage(handle, 2, 0, 0));
-    MessageWindow later([&](TMessage &) { ++handled; });
+    MessageWindow later([&](TMessage &m) { handled.push_back(m.Msg); });
     EXPECT_NE(later.Handle(), handle); // handles are never reused
-    QTest::qWait(50);
-    EXPECT_EQ(handled, 0);
+    // The sentinel: messages are handled in posting order, so the dropped ones would come first.
+    ASSERT_TRUE(PostMessage(later.Handle(), 3, 0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return !handled.empty(); }));
+    EXPECT_EQ(handled, std::vector<unsigned>{3});
 }
 
 TEST(AnsiCodePageTest, RoundTripsAndReplacesWhatItCannotRepresent)

@@ -2,6 +2,7 @@
 #include "protocol/ProtocolMagegeUnit.h"
 #include "protocol/uIndyClient.h"
 #include "support/LoopbackListener.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,14 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr int WaitMs = 3000;
-
-// Posted messages are handled only while the test pumps the event loop.
-bool PumpUntil(const std::function<bool()> &done, int timeoutMs = WaitMs)
-{
-    return QTest::qWaitFor(done, timeoutMs);
-}
 
 void Settle(int ms)
 {
@@ -86,10 +79,10 @@ TEST_P(TFramingTest, SegmentsBecomeTextsInOrder)
     Open();
     for (const QByteArray &segment : GetParam().Segments)
         FPeer->Send(segment, 20);
-    const QStringList expected = GetParam().Texts;
-    EXPECT_TRUE(PumpUntil([&] { return FTexts.size() >= expected.size(); }));
-    Settle(50);
-    EXPECT_EQ(FTexts, expected);
+    FPeer->Send(Frame("sentinel"), 20); // texts arrive in order: nothing can follow this one
+    ASSERT_TRUE(PumpUntil([&] { return FTexts.contains(u"sentinel"_s); }));
+    FTexts.removeLast();
+    EXPECT_EQ(FTexts, GetParam().Texts);
     EXPECT_EQ(FErrors, 0);
 }
 
@@ -304,7 +297,9 @@ TEST_F(TProtocolMagegeTest, SendingWhileClosedWritesNothing)
     ASSERT_TRUE(Connect());
     auto peer = FServer.Accept();
     ASSERT_TRUE(peer);
-    EXPECT_EQ(peer->Read(1, 600), QByteArray()); // three sender steps: nothing was kept for later
+    FMagege.SendData(u"sentinel"_s); // frames leave in order: a kept one would come first
+    const QByteArray sentinel = Frame("sentinel");
+    EXPECT_EQ(peer->Read(sentinel.size(), 3000), sentinel);
 }
 
 TEST_F(TProtocolMagegeTest, EveryCatalogueCodeReachesItsEventAndOthersAreDropped)
@@ -348,9 +343,10 @@ TEST_F(TProtocolMagegeTest, EveryCatalogueCodeReachesItsEventAndOthersAreDropped
     wire += Frame("not json");
     wire += Frame(R"({"version":1,"protocol":"10001","data":{"errorid":1000000}})");
     expected.append(uR"(10001:{"errorid":1000000})"_s);
+    wire += Frame(R"({"version":1,"protocol":10009,"data":"sentinel"})"); // nothing follows it
     peer->Send(wire);
-    EXPECT_TRUE(PumpUntil([&] { return raised.size() >= expected.size(); }));
-    Settle(50);
+    ASSERT_TRUE(PumpUntil([&] { return raised.contains(u"10009:sentinel"_s); }));
+    raised.removeLast();
     EXPECT_EQ(raised, expected);
 }
 

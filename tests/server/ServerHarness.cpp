@@ -6,15 +6,15 @@
 
 #include <httplib.h>
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QThread>
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -83,6 +83,37 @@ QString TServerProcess::Log() const
     return QString::fromUtf8(out.readAll() + err.readAll());
 }
 
+namespace {
+qint64 StatusKiB(qint64 pid, const QByteArray &field)
+{
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(QByteArray(field + ':')))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+} // namespace
+
+qint64 TServerProcess::MemoryKiB() const
+{
+    return StatusKiB(FProcess.processId(), "VmRSS");
+}
+
+qint64 TServerProcess::PeakMemoryKiB() const
+{
+    return StatusKiB(FProcess.processId(), "VmHWM");
+}
+
+void TServerProcess::ResetPeakMemory() const
+{
+    QFile clear(u"/proc/%1/clear_refs"_s.arg(FProcess.processId()));
+    EXPECT_TRUE(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1)
+        << "cannot reset the peak memory";
+}
+
 int TServerProcess::Admin(const QStringList &arguments) const
 {
     QProcess admin;
@@ -90,6 +121,25 @@ int TServerProcess::Admin(const QStringList &arguments) const
     if (!admin.waitForFinished(10000))
         return -1;
     return admin.exitCode();
+}
+
+TStoreLock::TStoreLock(const QString &dataDir)
+    : FName(QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, FName);
+    db.setDatabaseName(dataDir + u"/talvik.db"_s);
+    EXPECT_TRUE(db.open());
+    EXPECT_TRUE(QSqlQuery(db).exec(u"BEGIN IMMEDIATE"_s)) << "the store is locked already";
+}
+
+TStoreLock::~TStoreLock()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(FName);
+        QSqlQuery(db).exec(u"ROLLBACK"_s);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(FName);
 }
 
 namespace {
@@ -171,31 +221,19 @@ int TTestClient::Login(quint16 port, const QString &user, const QString &passwor
     return ParseLoginResult(*reply, md5, url, error) ? error : 0;
 }
 
-void TTestClient::Pump(int ms)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-}
-
 std::optional<QString> TTestClient::WaitFor(int code, int ms)
 {
-    const QDeadlineTimer deadline(ms);
-    for (;;) {
-        for (auto it = FReceived.begin(); it != FReceived.end(); ++it) {
-            if (it->Code == code) {
-                QString body = it->Body;
-                FReceived.erase(it);
-                return body;
-            }
-        }
-        if (deadline.hasExpired())
-            return std::nullopt;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
+    const auto arrived = [&] {
+        return std::any_of(FReceived.begin(), FReceived.end(),
+                           [code](const TReceived &r) { return r.Code == code; });
+    };
+    if (!PumpUntil(arrived, ms))
+        return std::nullopt;
+    const auto it = std::find_if(FReceived.begin(), FReceived.end(),
+                                 [code](const TReceived &r) { return r.Code == code; });
+    QString body = it->Body;
+    FReceived.erase(it);
+    return body;
 }
 
 std::vector<QString> TTestClient::TakeAll(int code)

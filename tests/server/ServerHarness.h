@@ -2,6 +2,7 @@
 
 #include "protocol/ProtocolDataUnit.h"
 #include "protocol/ProtocolMagegeUnit.h"
+#include "support/Wait.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -30,6 +31,11 @@ public:
     bool Running() const { return FProcess.state() == QProcess::Running; }
     int Stop(); // SIGTERM; the exit code
 
+    // Resident memory of the server in KiB: now, and its peak since the last ResetPeakMemory.
+    qint64 MemoryKiB() const;
+    qint64 PeakMemoryKiB() const;
+    void ResetPeakMemory() const;
+
     // talvik-server admin --data DIR ARGS...; the exit code.
     int Admin(const QStringList &arguments) const;
 
@@ -51,6 +57,19 @@ private:
     QProcess FProcess;
     quint16 FMessagePort = 0;
     quint16 FHttpPort = 0;
+};
+
+// Holds the server's store write-locked from this process, as an operator command can, until the
+// object goes.
+class TStoreLock {
+public:
+    explicit TStoreLock(const QString &dataDir);
+    ~TStoreLock();
+    TStoreLock(const TStoreLock &) = delete;
+    TStoreLock &operator=(const TStoreLock &) = delete;
+
+private:
+    QString FName;
 };
 
 // A test suite whose tests share one server seeded with the demo community.
@@ -83,7 +102,6 @@ public:
     // Pumps events until a message of `code` that was not taken yet arrives, at most `ms`.
     std::optional<QString> WaitFor(int code, int ms = 5000);
     std::vector<QString> TakeAll(int code); // what arrived so far
-    void Pump(int ms);
     bool Connected() const { return FManager->Connected(); }
     TProtocolMagege &Manager() { return *FManager; }
 

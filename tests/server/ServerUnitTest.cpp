@@ -1,4 +1,5 @@
 #include "HtmlText.h"
+#include "LoginLimiter.h"
 #include "PasswordHash.h"
 #include "platform/core/AnsiCodePage.h"
 #include "platform/core/Json.h"
@@ -158,12 +159,15 @@ TEST(TransferConversation, BytesAndLinesMaySplitAnywhere)
     QTemporaryDir dir;
     TTransferConversation::TEnvironment environment;
     environment.UploadDir = dir.path();
-    environment.Allowed = [](const QString &user) { return user == u"lumo482"_s; };
+    environment.Expected = [](const QString &host) { return host == u"127.0.0.1"_s; };
+    environment.Uploader = [](const QString &host, const QString &name, qint64 size) {
+        return host == u"127.0.0.1"_s && name == u"a.txt"_s && size == 5 ? u"member"_s : QString();
+    };
     QString completed;
     environment.Completed = [&](const QString &, const QString &name, qint64 size) {
         completed = name + u':' + QString::number(size);
     };
-    TTransferConversation conversation(environment);
+    TTransferConversation conversation(environment, u"127.0.0.1"_s);
     const QByteArray input =
         "{\"protocol\":1,\"data\":\"{\\\"user\\\":\\\"lumo482\\\"}\"}\r\n"
         "{\"protocol\":3,\"data\":\"{\\\"filename\\\":\\\"a.txt\\\",\\\"filesize\\\":5}\"}\r\n"
@@ -175,13 +179,56 @@ TEST(TransferConversation, BytesAndLinesMaySplitAnywhere)
     EXPECT_TRUE(replies.contains("\"fileSize\":0"));
     EXPECT_TRUE(replies.contains("\"success\":true"));
     EXPECT_EQ(completed, u"a.txt:5"_s);
-    QFile stored(TTransferConversation::StoredPath(dir.path(), u"lumo482"_s, u"a.txt"_s));
+    QFile stored(TTransferConversation::StoredPath(dir.path(), u"member"_s, u"a.txt"_s));
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_EQ(stored.readAll(), QByteArray("hello"));
     EXPECT_FALSE(conversation.WantsClose());
     conversation.Feed("not json\r\n", 10);
     EXPECT_TRUE(conversation.WantsClose());
 }
+// What the n-th attempt meets after n failures, for an account and for an address (names that do
+// not exist count for the address only); and what a success or the passing of time undoes.
+TEST(LoginLimiter, FailuresSlowThenRefuseUntilForgotten)
+{
+    using namespace std::chrono_literals;
+    const struct {
+        const char *Key;
+        bool ByAccount;
+        std::vector<std::pair<int, int>>
+            AfterFailures; // failures so far -> delay in ms, -1 refused
+    } cases[] = {
+        {"account", true, {{0, 0}, {4, 0}, {5, 500}, {6, 1000}, {7, 2000}, {8, -1}, {20, -1}}},
+        {"address",
+         false,
+         {{0, 0}, {19, 0}, {20, 500}, {22, 2000}, {23, 4000}, {39, 4000}, {40, -1}}},
+    };
+    for (const auto &c : cases) {
+        TLoginLimiter limiter;
+        const auto start = TLoginLimiter::TClock::now();
+        int failures = 0;
+        for (const auto &[after, delay] : c.AfterFailures) {
+            for (; failures < after; ++failures)
+                limiter.Failed(c.ByAccount ? u"Demo"_s : QString(), u"127.0.0.1"_s, start);
+            const TLoginLimiter::TVerdict verdict = limiter.Check(u"demo"_s, u"127.0.0.1"_s, start);
+            EXPECT_EQ(verdict.Refused, delay < 0) << c.Key << " " << after;
+            EXPECT_EQ(verdict.Delay.count(), qMax(delay, 0)) << c.Key << " " << after;
+        }
+        EXPECT_TRUE(limiter.Check(u"demo"_s, u"127.0.0.1"_s, start + 14min).Refused) << c.Key;
+        EXPECT_FALSE(limiter.Check(u"demo"_s, u"127.0.0.1"_s, start + 15min).Refused) << c.Key;
+        EXPECT_FALSE(limiter.Check(u"other"_s, u"::1"_s, start).Refused) << c.Key;
+    }
+
+    TLoginLimiter limiter;
+    const auto now = TLoginLimiter::TClock::now();
+    for (int i = 0; i < 7; ++i)
+        limiter.Failed(u"demo"_s, u"127.0.0.1"_s, now);
+    EXPECT_TRUE(limiter.Failed(u"demo"_s, u"127.0.0.1"_s, now).contains(u"account demo"_s));
+    limiter.Succeeded(u"DEMO"_s);
+    EXPECT_FALSE(limiter.Check(u"demo"_s, u"::1"_s, now).Refused) << "a success clears the account";
+    EXPECT_EQ(limiter.Check(u"demo"_s, u"127.0.0.1"_s, now).Delay.count(), 0)
+        << "the address keeps its 8 failures, below its own limit";
+}
+
 // A transaction whose commit fails is rolled back, so the store takes the next one.
 TEST(Store, AFailedCommitLeavesNoTransactionOpen)
 {

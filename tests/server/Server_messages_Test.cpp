@@ -18,12 +18,13 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
-#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -65,15 +66,13 @@ std::unique_ptr<TProtocolPostQuestion> Question(const QString &title, int type =
 // Waits until the published database holds a question with that title.
 bool EventuallyPublished(const TServerProcess &server, const QString &title)
 {
-    const QDeadlineTimer deadline(8000);
-    while (!deadline.hasExpired()) {
-        bool found = false;
-        PublishedQuestionCount(server.Get(u"/data/DataFile.dat"_s).Body, title, &found);
-        if (found)
-            return true;
-        QThread::msleep(100);
-    }
-    return false;
+    return PumpUntil(
+        [&] {
+            bool found = false;
+            PublishedQuestionCount(server.Get(u"/data/DataFile.dat"_s).Body, title, &found);
+            return found;
+        },
+        8000);
 }
 
 using MessageTest = TSeededServerSuite;
@@ -360,6 +359,163 @@ TEST(LoginErrors, EveryIdentifierWhereItApplies)
     for (const QDeadlineTimer deadline(5000); !deadline.hasExpired() && error != 1000000;)
         error = second.Login(server.MessagePort(), u"admin"_s, u"admin123"_s);
     EXPECT_EQ(error, 1000000) << "a closed connection frees the member";
+}
+
+// A store that another process holds locked for longer than the server waits fails the requests
+// that write, each with its own failure reply, and nothing more: the server and every connection
+// live on, and the same requests succeed once the lock is gone.
+TEST(BusyStore, WritesFailWithTheirReplyAndTheServerLivesOn)
+{
+    TServerProcess server({u"--seed"_s, u"demo"_s, u"--busy-timeout"_s, u"200"_s});
+    TTestClient member;
+    ASSERT_EQ(member.Login(server.MessagePort(), u"demo"_s, u"demo123"_s), 1000000);
+    TProtocolAnswerQuestion answer;
+    answer.SetURL(u"7.html"_s);
+    answer.Setquestionid(7);
+    answer.SetContent(u"锁住的时候回答"_s);
+    TProtocolPostURL share;
+    share.SetURL(u"https://example.invalid/busy"_s);
+    share.SetTitle(u"锁住的时候分享"_s);
+    share.SetClassification(61);
+    TProtocolUploadFile upload;
+    upload.SetFileName(u"busy.zip"_s);
+    upload.SetFileSize(10);
+    TProtocolChagePwd change;
+    change.SetUser(u"demo"_s);
+    change.SetNewPwd(Md5Text(u"demo123"_s, 16));
+    const std::unique_ptr<TProtocolPostQuestion> question = Question(u"锁住的时候提问"_s);
+    const struct {
+        int Code;
+        const TBaseProtocolData &Request;
+    } requests[] = {{PROTOCOL_POSTQUESTION, *question},
+                    {PROTOCOL_ANSWERQUESTION, answer},
+                    {PROTOCOL_POSTURL, share},
+                    {PROTOCOL_UPLOADFILE, upload},
+                    {PROTOCOL_CHAGEPWD, change}};
+    TTestClient late;
+    {
+        TStoreLock lock(server.DataDir());
+        for (const auto &r : requests) {
+            member.Send(r.Request);
+            const std::optional<QString> body = member.WaitFor(r.Code);
+            ASSERT_TRUE(body) << r.Code;
+            EXPECT_FALSE(ParseSuccess(*body)) << r.Code;
+        }
+        // Only the record of the login time is lost.
+        EXPECT_EQ(late.Login(server.MessagePort(), u"admin"_s, u"admin123"_s), 1000000);
+    }
+    for (const auto &r : requests) {
+        member.Send(r.Request);
+        const std::optional<QString> body = member.WaitFor(r.Code);
+        ASSERT_TRUE(body) << r.Code;
+        EXPECT_TRUE(ParseSuccess(*body)) << r.Code;
+    }
+    late.Send(share);
+    const std::optional<QString> shared = late.WaitFor(PROTOCOL_POSTURL);
+    ASSERT_TRUE(shared);
+    EXPECT_TRUE(ParseSuccess(*shared));
+    EXPECT_TRUE(server.Running());
+    EXPECT_TRUE(server.Log().contains(u"TStore.AddSharedUrl: database is locked"_s));
+}
+
+// The next frame on a raw connection, or nothing when none came in time or the server closed it.
+std::optional<QByteArray> NextFrame(TcpClient &socket, int ms = 10000)
+{
+    auto read = std::async(std::launch::async, [&socket] {
+        QByteArray frame;
+        socket.ReadUntil('\0', frame);
+        return frame;
+    });
+    if (read.wait_for(std::chrono::milliseconds(ms)) != std::future_status::ready) {
+        socket.Close();
+        read.wait();
+        return std::nullopt;
+    }
+    try {
+        return read.get();
+    } catch (const ETcpError &) {
+        return std::nullopt;
+    }
+}
+
+QByteArray LoginFrame(const QString &user, const QString &password)
+{
+    TProtocolLogin login;
+    login.SetUserName(user);
+    login.SetPassWord(password);
+    return login.Data().toUtf8() + QByteArray(1, '\0');
+}
+
+// The login verdict in a frame, 0 when the frame is something else.
+int LoginError(const QByteArray &frame)
+{
+    int code = 0, error = 0;
+    QString body, md5, url;
+    if (!UnpackProtocol(QString::fromLatin1(frame.chopped(frame.endsWith('\0') ? 1 : 0)), code,
+                        body)
+        || code != PROTOCOL_LOGIN || !ParseLoginResult(body, md5, url, error))
+        return 0;
+    return error;
+}
+
+// Every login checks a stretched password hash; a burst of them on one connection must not hold
+// up another member: the other's heartbeat is answered while the burst is still being worked on.
+TEST(LoginFlood, ABurstOnOneConnectionHoldsUpNoOtherMember)
+{
+    TServerProcess server;
+    TTestClient member;
+    ASSERT_EQ(member.Login(server.MessagePort(), u"demo"_s, u"demo123"_s), 1000000);
+    constexpr int Burst = 300;
+    TcpClient flood;
+    flood.Connect(u"127.0.0.1"_s, server.MessagePort(), 3000);
+    std::atomic<int> answered{0};
+    std::thread reader([&] {
+        try {
+            for (QByteArray frame; answered < Burst; frame.clear()) {
+                flood.ReadUntil('\0', frame);
+                if (LoginError(frame) == 1000000)
+                    ++answered;
+            }
+        } catch (const ETcpError &) {
+        }
+    });
+    flood.WriteBlock(LoginFrame(u"admin"_s, u"admin123"_s).repeated(Burst));
+    member.Send(TProtocolHeartbeat());
+    const bool heard = member.WaitFor(PROTOCOL_HEARTBEAT, 20000).has_value();
+    const int answeredFirst = answered;
+    PumpUntil([&] { return answered == Burst; }, 30000);
+    flood.Close();
+    reader.join();
+    EXPECT_TRUE(heard);
+    EXPECT_LT(answeredFirst, Burst) << "the heartbeat waited for the whole burst";
+    EXPECT_EQ(answered, Burst) << "every login of the burst is answered";
+}
+
+// Guessing passwords gets slower, then stops: after a few failures each attempt waits longer, and
+// from the eighth failure on the account is refused as if its name were wrong, its own password
+// too, for a while. Other accounts from the same address still log in.
+TEST(LoginFlood, RepeatedFailuresAreSlowedThenRefused)
+{
+    TServerProcess server;
+    TcpClient socket;
+    socket.Connect(u"127.0.0.1"_s, server.MessagePort(), 3000);
+    const auto attempt = [&](const QString &user, const QString &password) {
+        socket.WriteBlock(LoginFrame(user, password));
+        for (std::optional<QByteArray> frame; (frame = NextFrame(socket));) {
+            if (const int error = LoginError(*frame))
+                return error;
+        }
+        return 0;
+    };
+    std::vector<int> verdicts;
+    for (int i = 0; i < 9; ++i)
+        verdicts.push_back(attempt(u"demo"_s, u"guess%1"_s.arg(i)));
+    EXPECT_EQ(verdicts, (std::vector<int>{1000002, 1000002, 1000002, 1000002, 1000002, 1000002,
+                                          1000002, 1000002, 1000001}));
+    EXPECT_EQ(attempt(u"demo"_s, u"demo123"_s), 1000001);
+    EXPECT_EQ(attempt(u"admin"_s, u"admin123"_s), 1000000);
+    EXPECT_TRUE(server.Log().contains(
+        u"logins refused for 15 minutes after repeated failures: account demo"_s));
 }
 
 // The announcement of a new question reaches another member intact in both text modes.

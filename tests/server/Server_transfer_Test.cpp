@@ -1,15 +1,15 @@
 #include "ServerHarness.h"
 
 #include "platform/core/Json.h"
-#include "platform/core/MessageBox.h"
 #include "platform/core/TcpClient.h"
+#include "protocol/JsonDataUnit.h"
+#include "protocol/ProtocolHeartbeatUnit.h"
 #include "protocol/ProtocolUploadFileUnit.h"
+#include "support/HookRecorders.h"
 #include "transfer/FileTransferClientUnit.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -63,19 +63,36 @@ QByteArray Content(int size)
     return bytes;
 }
 
+bool AllAscii(const QByteArray &line)
+{
+    return std::all_of(line.begin(), line.end(), [](char ch) { return uchar(ch) < 0x80; });
+}
+
 bool EventuallyLogged(const TServerProcess &server, const QString &text)
 {
-    for (const QDeadlineTimer deadline(5000); !deadline.hasExpired(); QThread::msleep(20)) {
-        if (server.Log().contains(text))
-            return true;
-    }
-    return false;
+    return PumpUntil([&] { return server.Log().contains(text); });
+}
+
+// The member who asks to upload, as the client's upload command would before the transfer.
+void AskToUpload(TTestClient &member, const QString &fileName, qint64 size,
+                 const QString &depict = {})
+{
+    TProtocolUploadFile request;
+    request.SetFileName(fileName);
+    request.SetFileSize(size);
+    request.SetDepict(depict);
+    member.Send(request);
+    const std::optional<QString> reply = member.WaitFor(PROTOCOL_UPLOADFILE);
+    ASSERT_TRUE(reply && ParseSuccess(*reply)) << fileName.toStdString();
 }
 
 TEST(Transfer, AnInterruptedUploadResumesWhereItStopped)
 {
     TServerProcess server;
     const QByteArray file = Content(300000);
+    TTestClient member;
+    ASSERT_EQ(member.Login(server.MessagePort(), u"demo"_s, u"demo123"_s), 1000000);
+    AskToUpload(member, u"notes.bin"_s, file.size());
     {
         TTransfer first(server.MessagePort());
         ASSERT_TRUE(first.User(u"demo"_s).GetBool(u"allowed"_s));
@@ -112,6 +129,9 @@ TEST(Transfer, TheTransferClientResumesAnUpload)
     TServerProcess server;
     QTemporaryDir dir;
     const QByteArray content = Content(200000);
+    TTestClient member;
+    ASSERT_EQ(member.Login(server.MessagePort(), u"demo"_s, u"demo123"_s), 1000000);
+    AskToUpload(member, u"report.dat"_s, content.size());
     QFile local(dir.filePath(u"report.dat"_s));
     ASSERT_TRUE(local.open(QIODevice::WriteOnly));
     local.write(content);
@@ -125,26 +145,51 @@ TEST(Transfer, TheTransferClientResumesAnUpload)
     }
     ASSERT_TRUE(EventuallyLogged(server, u"closed: by the peer"_s));
 
-    QStringList boxes;
-    MessageBox::SetHandler([&](const TMessageBoxCall &call) {
-        boxes << call.Text;
-        return TMsgResult::OK;
-    });
+    TMessageBoxRecorder boxes(TMsgResult::OK);
     TTcpFileTransfer transfer;
     transfer.SetHost(u"127.0.0.1"_s);
     transfer.SetPort(server.MessagePort());
     transfer.SetFileName(local.fileName());
     transfer.Connect();
     transfer.TransBegin();
-    MessageBox::SetHandler({});
 
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(TJsonObject::Parse(boxes.first()).GetBool(u"success"_s))
-        << boxes.first().toStdString();
-    QFile stored(server.DataDir() + u"/uploads/lumo482/report.dat"_s);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_TRUE(TJsonObject::Parse(boxes.Last().Text).GetBool(u"success"_s))
+        << boxes.Last().Text.toStdString();
+    QFile stored(server.DataDir() + u"/uploads/demo/report.dat"_s);
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_TRUE(stored.readAll() == content);
     EXPECT_TRUE(server.Log().contains(u"file report.dat: 50000 of 200000 bytes held"_s));
+}
+
+// A store that stays locked past the server's wait fails the end of a transfer, not the server;
+// the file already received is kept, so announcing it again completes the upload.
+TEST(Transfer, ALockedStoreFailsTheEndOfATransferNotTheServer)
+{
+    TServerProcess server({u"--seed"_s, u"demo"_s, u"--busy-timeout"_s, u"200"_s});
+    TTestClient member;
+    ASSERT_EQ(member.Login(server.MessagePort(), u"demo"_s, u"demo123"_s), 1000000);
+    const QByteArray file = Content(70000);
+    AskToUpload(member, u"locked.bin"_s, file.size());
+    {
+        TTransfer transfer(server.MessagePort());
+        ASSERT_TRUE(transfer.User(u"demo"_s).GetBool(u"allowed"_s));
+        ASSERT_EQ(transfer.File(u"locked.bin"_s, file.size()), 0);
+        transfer.Bytes(file);
+        TStoreLock lock(server.DataDir());
+        const TJsonObject end = transfer.End();
+        EXPECT_FALSE(end.GetBool(u"success"_s)) << transfer.LastLine.toStdString();
+        EXPECT_FALSE(end.GetStr(u"mes"_s).isEmpty());
+    }
+    member.Send(TProtocolHeartbeat());
+    EXPECT_TRUE(member.WaitFor(PROTOCOL_HEARTBEAT)) << "the member's connection lives on";
+
+    TTransfer again(server.MessagePort());
+    ASSERT_TRUE(again.User(u"demo"_s).GetBool(u"allowed"_s));
+    EXPECT_EQ(again.File(u"locked.bin"_s, file.size()), file.size());
+    EXPECT_TRUE(again.End().GetBool(u"success"_s)) << again.LastLine.toStdString();
+    EXPECT_TRUE(server.Get(u"/ask/QivShareFile.asp"_s).Body.contains("locked.bin"));
+    EXPECT_TRUE(server.Log().contains(u"TStore.AddSharedFile: database is locked"_s));
 }
 
 TEST(Transfer, UnknownUsersAreRefusedInAsciiTheClientCanRead)
@@ -154,22 +199,18 @@ TEST(Transfer, UnknownUsersAreRefusedInAsciiTheClientCanRead)
     const TJsonObject reply = transfer.User(u"stranger"_s);
     EXPECT_FALSE(reply.GetBool(u"allowed"_s));
     EXPECT_FALSE(reply.GetStr(u"mes"_s).isEmpty());
-    for (const char ch : transfer.LastLine)
-        EXPECT_LT(static_cast<unsigned char>(ch), 0x80);
+    EXPECT_TRUE(AllAscii(transfer.LastLine)) << transfer.LastLine.toStdString();
     EXPECT_TRUE(transfer.LastLine.endsWith('\r')) << "lines end in CR LF";
 }
 // A description belongs to the member who asked to upload the file, not to everyone's file of that name.
 TEST(Transfer, AFileShowsOnlyItsOwnUploadersDescription)
 {
     TServerProcess server;
-    TTestClient client;
+    TTestClient client, other;
     ASSERT_EQ(client.Login(server.MessagePort(), u"demo"_s, u"demo123"_s), 1000000);
-    TProtocolUploadFile request;
-    request.SetFileName(u"same.txt"_s);
-    request.SetFileSize(2);
-    request.SetDepict(u"演示用户的说明"_s);
-    client.Send(request);
-    ASSERT_TRUE(client.WaitFor(PROTOCOL_UPLOADFILE));
+    ASSERT_EQ(other.Login(server.MessagePort(), u"admin"_s, u"admin123"_s), 1000000);
+    AskToUpload(client, u"same.txt"_s, 2, u"演示用户的说明"_s);
+    AskToUpload(other, u"same.txt"_s, 2); // the newer request takes the upload
 
     TTransfer transfer(server.MessagePort());
     ASSERT_TRUE(transfer.User(u"admin"_s).GetBool(u"allowed"_s));
@@ -178,7 +219,51 @@ TEST(Transfer, AFileShowsOnlyItsOwnUploadersDescription)
     ASSERT_TRUE(transfer.End().GetBool(u"success"_s));
     const QString page = QString::fromUtf8(server.Get(u"/ask/QivShareFile.asp"_s).Body);
     EXPECT_TRUE(page.contains(u"same.txt"_s));
+    EXPECT_TRUE(page.contains(u"<td>admin</td>"_s));
     EXPECT_FALSE(page.contains(u"演示用户的说明"_s));
+}
+
+// A transfer announces a name and no password, so the name decides nothing: an upload needs a
+// member logged in from the same address who asked for that file, and is stored under that member.
+TEST(Transfer, AnUploadBelongsToTheMemberWhoAskedForIt)
+{
+    TServerProcess server;
+    {
+        TTransfer stranger(server.MessagePort());
+        const TJsonObject refused = stranger.User(u"admin"_s);
+        EXPECT_FALSE(refused.GetBool(u"allowed"_s));
+        EXPECT_FALSE(refused.GetStr(u"mes"_s).isEmpty());
+        EXPECT_TRUE(AllAscii(stranger.LastLine)) << stranger.LastLine.toStdString();
+    }
+    TTestClient member;
+    ASSERT_EQ(member.Login(server.MessagePort(), u"demo"_s, u"demo123"_s), 1000000);
+    AskToUpload(member, u"C:\\docs\\mine.txt"_s, 3);
+    {
+        TTransfer transfer(server.MessagePort());
+        ASSERT_TRUE(transfer.User(u"admin"_s).GetBool(u"allowed"_s));
+        EXPECT_EQ(transfer.File(u"other.txt"_s, 3), 3) << "a file nobody asked for is not wanted";
+        const TJsonObject notAsked = transfer.End();
+        EXPECT_FALSE(notAsked.GetBool(u"success"_s));
+        EXPECT_FALSE(notAsked.GetStr(u"mes"_s).isEmpty());
+        EXPECT_EQ(transfer.File(u"mine.txt"_s, 4), 4) << "nor one of another size";
+        EXPECT_FALSE(transfer.End().GetBool(u"success"_s));
+        ASSERT_EQ(transfer.File(u"mine.txt"_s, 3), 0);
+        transfer.Bytes("abc");
+        EXPECT_TRUE(transfer.End().GetBool(u"success"_s)) << transfer.LastLine.toStdString();
+    }
+    const QString uploads = server.DataDir() + u"/uploads/"_s;
+    EXPECT_TRUE(QFile::exists(uploads + u"demo/mine.txt"_s));
+    EXPECT_FALSE(QFile::exists(uploads + u"admin"_s));
+    EXPECT_FALSE(QFile::exists(uploads + u"demo/other.txt.part"_s));
+    const QString page = QString::fromUtf8(server.Get(u"/ask/QivShareFile.asp"_s).Body);
+    EXPECT_TRUE(page.contains(u"<td>demo</td>"_s));
+    EXPECT_FALSE(page.contains(u"<td>admin</td>"_s));
+
+    // The request leaves with the member.
+    member.Manager().DisConnect();
+    EXPECT_TRUE(PumpUntil([&] {
+        return !TTransfer(server.MessagePort()).User(u"demo"_s).GetBool(u"allowed"_s);
+    }));
 }
 
 } // namespace

@@ -3,9 +3,17 @@
 #include "protocol/JsonDataUnit.h"
 #include "protocol/MeInfoUnit.h"
 #include "protocol/ProtocolDownUserInfoUnit.h"
+#include "platform/core/TcpClient.h"
 #include "protocol/ProtocolPostQuestionUnit.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -180,5 +188,161 @@ TEST_F(WebTest, APortInUseIsAnErrorNotAShare)
         EXPECT_TRUE(second.readAllStandardError().contains("cannot listen"))
             << option.toStdString();
     }
+}
+} // namespace
+
+namespace {
+// A raw connection to the HTTP port.
+class THttpConnection {
+public:
+    explicit THttpConnection(quint16 port) { FSocket.Connect(u"127.0.0.1"_s, port, 3000); }
+
+    bool Send(const QByteArray &bytes)
+    {
+        try {
+            FSocket.WriteBlock(bytes);
+            return true;
+        } catch (const ETcpError &) {
+            return false; // the server has closed the connection
+        }
+    }
+    // The status line of the answer; empty when the connection ended without one, or when none
+    // came within 20 seconds.
+    QByteArray StatusLine()
+    {
+        auto read = std::async(std::launch::async, [this] {
+            QByteArray line;
+            FSocket.ReadUntil('\n', line);
+            return line.trimmed();
+        });
+        if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+            FSocket.Close(); // unblocks the read
+        try {
+            return read.get();
+        } catch (const ETcpError &) {
+            return {};
+        }
+    }
+    void Close() { FSocket.Close(); }
+
+private:
+    TcpClient FSocket;
+};
+
+// The status line that a request sent in pieces by `send` brings, read while it is being sent;
+// `send` is told when the answer has come and stops.
+QByteArray AnswerWhileSending(THttpConnection &connection,
+                              const std::function<void(const std::atomic<bool> &)> &send)
+{
+    std::atomic<bool> answered{false};
+    auto reader = std::async(std::launch::async, [&] {
+        QByteArray line = connection.StatusLine();
+        answered = true;
+        return line;
+    });
+    send(answered);
+    return reader.get();
+}
+
+// Connections that send the start of a request and then nothing, or a byte now and then, no longer
+// take the site away from everyone else: a whole request has a deadline, and waiting costs no thread.
+TEST(WebAbuse, SlowClientsNeitherHoldTheSiteNorTheirConnection)
+{
+    TServerProcess server({u"--seed"_s, u"demo"_s, u"--http-timeout"_s, u"2"_s});
+    std::vector<std::unique_ptr<THttpConnection>> slow;
+    for (int i = 0; i < 32; ++i) {
+        slow.push_back(std::make_unique<THttpConnection>(server.HttpPort()));
+        ASSERT_TRUE(slow.back()->Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+    }
+    EXPECT_EQ(server.Get(u"/"_s).Status, 200);
+    EXPECT_EQ(server.Get(u"/data/DataFile.dat"_s).Status, 200) << "the database a login announces";
+
+    THttpConnection trickle(server.HttpPort());
+    const QByteArray answer = AnswerWhileSending(trickle, [&](const std::atomic<bool> &answered) {
+        trickle.Send("GET / HTTP/1.1\r\nX-Slow: ");
+        for (int i = 0; i < 100 && !answered && trickle.Send("x"); ++i) // at most 10 s
+            QThread::msleep(100);
+    });
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 408")) << answer.toStdString();
+    for (const auto &connection : slow)
+        EXPECT_TRUE(connection->StatusLine().startsWith("HTTP/1.1 408"));
+}
+
+// One address holds a bounded number of connections; the next is refused at once, and a slot that
+// is given back serves again.
+TEST(WebAbuse, AnAddressHoldsABoundedNumberOfConnections)
+{
+    constexpr int PerAddress = 64; // the server's limit
+    TServerProcess server;
+    std::vector<std::unique_ptr<THttpConnection>> held;
+    for (int i = 0; i < PerAddress; ++i)
+        held.push_back(std::make_unique<THttpConnection>(server.HttpPort()));
+    THttpConnection extra(server.HttpPort());
+    extra.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_TRUE(extra.StatusLine().startsWith("HTTP/1.1 503"));
+    held.clear();
+    int status = 0;
+    for (const QDeadlineTimer deadline(5000); status != 200 && !deadline.hasExpired();)
+        status = server.Get(u"/"_s).Status;
+    EXPECT_EQ(status, 200);
+}
+
+// A body over the limit is refused before it is read, whatever its encoding, and the server's
+// memory does not grow with what the client keeps sending; a body within the limit still serves.
+TEST(WebAbuse, OversizedBodiesAreRefusedBeforeTheyAreRead)
+{
+    TServerProcess server;
+    constexpr qint64 Huge = 200LL << 20;
+    const QByteArray piece(64 * 1024, 'a');
+    const QByteArray chunk = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    const QByteArray post = "POST /users/sendpass.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                            "Content-Type: application/x-www-form-urlencoded\r\n";
+    const struct {
+        const char *Name;
+        QByteArray Head;
+        QByteArray Repeated; // sent until the answer comes, at most Huge bytes
+    } cases[] = {
+        {"chunked", post + "Transfer-Encoding: chunked\r\n\r\n", chunk},
+        {"one huge chunk", post + "Transfer-Encoding: chunked\r\n\r\nFFFFFFF\r\n", piece},
+        {"declared length", post + "Content-Length: " + QByteArray::number(Huge) + "\r\n\r\n",
+         piece},
+    };
+    for (const auto &c : cases) {
+        const qint64 before = server.MemoryKiB();
+        server.ResetPeakMemory();
+        THttpConnection connection(server.HttpPort());
+        const QByteArray answer =
+            AnswerWhileSending(connection, [&](const std::atomic<bool> &answered) {
+                bool sent = connection.Send(c.Head);
+                for (qint64 total = 0; sent && !answered && total < Huge;
+                     total += c.Repeated.size())
+                    sent = connection.Send(c.Repeated);
+            });
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 413")) << c.Name << ": " << answer.toStdString();
+        EXPECT_LT(server.PeakMemoryKiB() - before, 8 * 1024) << c.Name;
+    }
+    THttpConnection small(server.HttpPort());
+    small.Send(post
+               + "Transfer-Encoding: chunked\r\n\r\n9\r\nusername=\r\n5\r\nnobod\r\n0\r\n\r\n");
+    EXPECT_TRUE(small.StatusLine().startsWith("HTTP/1.1 200"));
+    EXPECT_TRUE(server.Running());
+}
+
+// A store locked past the server's wait fails the request that writes, with an error page, and
+// nothing else.
+TEST(WebAbuse, ALockedStoreFailsTheRequestNotTheSite)
+{
+    TServerProcess server({u"--seed"_s, u"demo"_s, u"--busy-timeout"_s, u"200"_s});
+    const QList<std::pair<QString, QString>> form = {{u"username"_s, u"busyuser"_s},
+                                                     {u"nickname"_s, u"忙"_s},
+                                                     {u"password"_s, u"secret1"_s},
+                                                     {u"password2"_s, u"secret1"_s},
+                                                     {u"email"_s, u"busy@example.invalid"_s}};
+    {
+        TStoreLock lock(server.DataDir());
+        EXPECT_EQ(server.PostForm(u"/users/reg.asp"_s, form).Status, 500);
+        EXPECT_EQ(server.Get(u"/ask/html/1.html"_s).Status, 200) << "reading goes on";
+    }
+    EXPECT_EQ(server.PostForm(u"/users/reg.asp"_s, form).Status, 200);
 }
 } // namespace

@@ -1,13 +1,10 @@
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include "platform/core/ProgramDir.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <algorithm>
 
@@ -41,18 +38,6 @@ QByteArray TTempProgramDir::Read(const QString &relative) const
 {
     QFile file(File(relative));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool PumpUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 TMessageRecorder::TMessageRecorder()

@@ -2,6 +2,7 @@
 
 #include "data/ProgramObjects.h"
 #include "platform/core/MessageWindow.h"
+#include "support/Wait.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -25,9 +26,6 @@ private:
     QTemporaryDir FDir;
     std::unique_ptr<TProgramObjects> FObjects;
 };
-
-// Runs the event loop until `done` holds or `timeoutMs` passes; returns whether it holds.
-bool PumpUntil(const std::function<bool()> &done, int timeoutMs = 5000);
 
 // A hidden window that records every message posted to it.
 class TMessageRecorder {

@@ -1,7 +1,7 @@
 #include "client/ClientAppUnit.h"
 #include "platform/core/Json.h"
-#include "platform/core/MessageBox.h"
 #include "platform/core/TcpClient.h"
+#include "support/HookRecorders.h"
 #include "support/LoopbackServer.h"
 #include "support/TestSupport.h"
 #include "transfer/FileTransferClientUnit.h"
@@ -67,14 +67,9 @@ class FileTransferTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MessageBox::SetHandler([this](const TMessageBoxCall &call) {
-            FBoxes.append(call.Text);
-            return TMsgResult::OK;
-        });
         FTransfer.SetOnTransPercentDone(
             [this](TObject *, int percent) { FPercents.append(percent); });
     }
-    void TearDown() override { MessageBox::SetHandler({}); }
 
     void Upload(const QString &name, const QByteArray &content)
     {
@@ -86,10 +81,10 @@ protected:
         FTransfer.TransBegin();
     }
 
+    TMessageBoxRecorder FBoxes{TMsgResult::OK};
     TTempProgramDir FDir;
     TTransferServer FServer;
     TTcpFileTransfer FTransfer;
-    QStringList FBoxes;
     QList<int> FPercents;
 };
 
@@ -108,7 +103,7 @@ TEST_F(FileTransferTest, TheConversationAnnouncesUserAndFileAndSendsTheWholeFile
             line(R"({"protocol":2,"data":""})"),
         }));
     EXPECT_EQ(FServer.Received, content);
-    EXPECT_EQ(FBoxes, QStringList{u"bye"_s}) << "the end answer is shown as it came";
+    EXPECT_EQ(FBoxes.Texts(), QStringList{u"bye"_s}) << "the end answer is shown as it came";
     ASSERT_FALSE(FPercents.isEmpty());
     EXPECT_EQ(FPercents.back(), 100);
 }
@@ -153,9 +148,9 @@ TEST_F(FileTransferTest, ARefusalShowsTheServersMessage)
         transfer.SetPort(server.Server.Port());
         transfer.SetFileName(FDir.File(u"a.txt"_s));
         transfer.Connect();
-        FBoxes.clear();
+        FBoxes.Clear();
         transfer.TransBegin();
-        EXPECT_EQ(FBoxes, QStringList{shown}) << reply.toStdString();
+        EXPECT_EQ(FBoxes.Texts(), QStringList{shown}) << reply.toStdString();
         EXPECT_TRUE(PumpUntil([&] { return server.Lines.size() == 1; }, 1000))
             << "nothing follows a refusal";
     }
@@ -165,7 +160,7 @@ TEST_F(FileTransferTest, AnOverlongAnswerLineEndsTheTransferWithAnError)
 {
     FServer.Allowed = R"({"allowed":false,"mes":")" + QByteArray(4 << 20, 'x') + R"("})";
     EXPECT_THROW(Upload(u"a.txt"_s, "abc"), ETcpError) << "a line must not grow without bound";
-    EXPECT_TRUE(FBoxes.isEmpty());
+    EXPECT_TRUE(FBoxes.Empty());
 }
 
 TEST_F(FileTransferTest, AFileTooLargeForTheAnnouncementIsRefusedBeforeAnythingIsSent)
@@ -179,8 +174,8 @@ TEST_F(FileTransferTest, AFileTooLargeForTheAnnouncementIsRefusedBeforeAnythingI
     FTransfer.SetFileName(big.fileName());
     FTransfer.Connect();
     FTransfer.TransBegin();
-    ASSERT_EQ(FBoxes.size(), 1);
-    EXPECT_EQ(FBoxes[0], u"文件太大了！只能上传小于2GB的文件！"_s);
+    ASSERT_EQ(FBoxes.Calls().size(), 1u);
+    EXPECT_EQ(FBoxes.Last().Text, u"文件太大了！只能上传小于2GB的文件！"_s);
     EXPECT_TRUE(FServer.Lines.isEmpty());
 }
 
@@ -192,7 +187,7 @@ TEST_F(FileTransferTest, AMissingFileOrNoConnectionDoesNothing)
     FTransfer.SetPort(FServer.Server.Port());
     FTransfer.Connect();
     FTransfer.TransBegin();
-    EXPECT_TRUE(FBoxes.isEmpty());
+    EXPECT_TRUE(FBoxes.Empty());
     EXPECT_TRUE(FServer.Lines.isEmpty());
 }
 
@@ -204,7 +199,7 @@ TEST_F(FileTransferTest, TheClientObjectUploadsToTheConfiguredServer)
     TClientApp client;
     client.UploadFile(FDir.File(u"share.txt"_s));
     EXPECT_EQ(FServer.Received, QByteArray("shared"));
-    EXPECT_EQ(FBoxes, QStringList{u"bye"_s});
+    EXPECT_EQ(FBoxes.Texts(), QStringList{u"bye"_s});
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The shared-file task list of the real main window: rows drawn by the task manager, checked by
 // their pixels, and every task freed with the window.
-#include "MainWindowFixture.h"
+#include "UiFixture.h"
 
 #include "ui/uFileTaskManage.h"
 
@@ -40,11 +40,11 @@ private:
     int *FFreed;
 };
 
-class TaskList : public TMainWindowFixture {
+class TaskList : public TWindowTest {
 protected:
     void SetUp() override
     {
-        TMainWindowFixture::SetUp();
+        TWindowTest::SetUp();
         CopyPublishedDatabase();
         LoginTyped(u"demo"_s, u"demo123"_s);
         ASSERT_FALSE(FMain->Terminated());

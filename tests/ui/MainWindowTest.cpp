@@ -1,6 +1,5 @@
 // The login dialog and the main window, driven as a member would against a real talvik-server.
-#include "MainWindowFixture.h"
-#include "UiTestSupport.h"
+#include "UiFixture.h"
 
 #include "client/ClientAppUnit.h"
 #include "data/uPathInfo.h"
@@ -34,21 +33,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString NoticeText()
-{
-    QString text;
-    bool done = false;
-    auto *notice = Find<TQivPanelWebBrowser>(frmMain, u"WebNotice"_s);
-    notice->WebBrowser()->Document().RunScript(u"document.body ? document.body.innerText : ''"_s,
-                                               [&](const QVariant &result) {
-                                                   text = result.toString();
-                                                   done = true;
-                                               });
-    PumpUntil([&] { return done; });
-    return text;
-}
-
-using MainWindow = TMainWindowFixture;
+using MainWindow = TWindowTest;
 
 TEST_F(MainWindow, FirstLoginDownloadsTheDatabaseThenLogsIn)
 {
@@ -88,7 +73,7 @@ TEST_F(MainWindow, DatabaseThatCannotBeReplacedIsToldAndTheLoginGoesOn)
     ASSERT_TRUE(QDir().mkpath(PathInfo->QuestionDataFile() + u"/keep"_s));
     LoginTyped(u"demo"_s, u"demo123"_s);
     ASSERT_FALSE(FMain->Terminated());
-    EXPECT_TRUE(FBoxes.Has(u"更新数据库失败！将继续使用原有的数据。"_s));
+    EXPECT_TRUE(FBoxes.Texts().contains(u"更新数据库失败！将继续使用原有的数据。"_s));
     EXPECT_EQ(LogLines(), QStringList({u"更新数据库失败！将继续使用原有的数据。"_s,
                                        u"登录系统成功！欢迎您！"_s}));
     EXPECT_TRUE(QFileInfo(PathInfo->QuestionDataFile()).isDir());
@@ -111,7 +96,7 @@ struct TLoginErrorCase {
     QString Message;
 };
 
-class LoginRefusal : public MainWindow, public testing::WithParamInterface<TLoginErrorCase> {};
+class LoginRefusal : public TWindowTest, public testing::WithParamInterface<TLoginErrorCase> {};
 
 TEST_P(LoginRefusal, ShowsItsMessageAndLeavesTheDialogReadyForInput)
 {
@@ -184,7 +169,7 @@ TEST_F(MainWindow, AutoLoginThatCannotConnectLeavesAnEditableDialog)
         });
     FMain = std::make_unique<TfrmMain>();
     EXPECT_TRUE(editable);
-    EXPECT_TRUE(FBoxes.Has(u"无法连接到服务器，请检查网络！"_s));
+    EXPECT_TRUE(FBoxes.Texts().contains(u"无法连接到服务器，请检查网络！"_s));
     EXPECT_TRUE(FMain->Terminated());
 }
 
@@ -237,6 +222,10 @@ TEST_F(MainWindow, NoticesCommandsAndTabs)
     post.SetClassification(54);
     other.Send(post);
     ASSERT_TRUE(PumpUntil([] { return LogLines().contains(u"有新的问题:[新问题的标题]"_s); }));
+    EXPECT_EQ(SqlValue(PathInfo->QuestionDataFile(),
+                       u"SELECT COUNT(*) FROM T_LocalQuestion WHERE F_Title = '新问题的标题'"_s)
+                  .toInt(),
+              1);
 
     // A type-1 notice whose record does not decode changes nothing and escapes nowhere.
     const int lines = int(LogLines().size());
@@ -245,7 +234,7 @@ TEST_F(MainWindow, NoticesCommandsAndTabs)
 
     // "上传资源": its message and the same log line.
     Find<QToolButton>(FMain.get(), u"BtnPostShareFile"_s)->click();
-    EXPECT_TRUE(FBoxes.Has(u"上传文件功能暂时不对外开放！"_s));
+    EXPECT_TRUE(FBoxes.Texts().contains(u"上传文件功能暂时不对外开放！"_s));
     EXPECT_EQ(LogLines().last(), u"上传文件功能暂时不对外开放！"_s);
 
     // No unit finder beside the program: nothing at all.
@@ -272,7 +261,7 @@ TEST_F(MainWindow, NoticesCommandsAndTabs)
 
     // A password change verdict shows its box.
     ClientApp->ChagePwd(Md5Text(u"demo123"_s, 16));
-    ASSERT_TRUE(PumpUntil([&] { return FBoxes.Has(u"恭喜你！更改密码成功！"_s); }));
+    ASSERT_TRUE(PumpUntil([&] { return FBoxes.Texts().contains(u"恭喜你！更改密码成功！"_s); }));
 }
 
 } // namespace

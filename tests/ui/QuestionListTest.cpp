@@ -1,7 +1,6 @@
 // The question list tab of the real main window, driven as a member would, over question database
 // files written for each case; and the wait window laid over the main window while a listing runs.
-#include "MainWindowFixture.h"
-#include "UiTestSupport.h"
+#include "UiFixture.h"
 
 #include "client/ClientAppUnit.h"
 #include "data/QuestionDataSchema.h"
@@ -10,6 +9,8 @@
 #include "protocol/MeInfoUnit.h"
 #include "protocol/ProtocolPostQuestionUnit.h"
 #include "ui/uQuestionList.h"
+#include "ui/ufrmAnswerQuestion.h"
+#include "ui/ufrmPostQuestion.h"
 #include "ui/ufrmWaitForm.h"
 #include "web/PubFuns.h"
 #include "web/WebURLUnit.h"
@@ -86,11 +87,19 @@ std::vector<TRow> Numbered(int count)
     return rows;
 }
 
-class QuestionList : public TMainWindowFixture {
+class QuestionList : public TWindowTest {
 protected:
+    void TearDown() override
+    {
+        delete frmPostQuestion;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (qobject_cast<TfrmAnswerQuestion *>(window))
+                delete window;
+        TWindowTest::TearDown();
+    }
     void SetUp() override
     {
-        TMainWindowFixture::SetUp();
+        TWindowTest::SetUp();
         CopyPublishedDatabase();
         LoginTyped(u"demo"_s, u"demo123"_s);
         ASSERT_FALSE(FMain->Terminated());
@@ -274,37 +283,40 @@ TEST_F(QuestionList, WheelOverTheDropDownListsChangesNothing)
     EXPECT_EQ(View->model()->rowCount(), 100);
 }
 
+std::vector<TfrmAnswerQuestion *> AnswerDialogs()
+{
+    std::vector<TfrmAnswerQuestion *> dialogs;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<TfrmAnswerQuestion *>(window))
+            dialogs.push_back(dialog);
+    return dialogs;
+}
+
 TEST_F(QuestionList, RowMenuViewAnswerAndPost)
 {
     WriteQuestions(Numbered(3));
     SideBar(u"全部问题"_s);
     ASSERT_EQ(View->model()->rowCount(), 3);
-    int posts = 0;
-    std::vector<std::tuple<QString, QString, int>> answers;
-    FMain->PostQuestionHook = [&] { ++posts; };
-    FMain->AnswerQuestionHook = [&](const QString &Title, const QString &URL, int QuestionID) {
-        answers.emplace_back(Title, URL, QuestionID);
-    };
     auto *view = Find<QAction>(FMain.get(), u"NViewQuestion"_s);
     auto *answer = Find<QAction>(FMain.get(), u"NIAnswer"_s);
     auto *post = Find<QAction>(FMain.get(), u"NPostQuestion"_s);
 
     // Below the last row: no selection, only "提交问题".
-    QTest::mousePress(View->viewport(), Qt::RightButton, {},
-                      QPoint(20, View->viewport()->height() - 5));
+    const QPoint below(20, View->viewport()->height() - 5);
+    QTest::mousePress(View->viewport(), Qt::RightButton, {}, below);
     EXPECT_TRUE(Menu->isVisible());
     EXPECT_FALSE(view->isEnabled());
     EXPECT_FALSE(answer->isEnabled());
     EXPECT_TRUE(post->isEnabled());
     Menu->hide();
-    QTest::mouseRelease(View->viewport(), Qt::RightButton, {},
-                        QPoint(20, View->viewport()->height() - 5));
+    QTest::mouseRelease(View->viewport(), Qt::RightButton, {}, below);
     view->trigger();
     answer->trigger();
-    EXPECT_TRUE(FShell.Opened().empty());
-    EXPECT_TRUE(answers.empty());
+    EXPECT_TRUE(FShell.Empty());
+    EXPECT_TRUE(AnswerDialogs().empty());
     post->trigger();
-    EXPECT_EQ(posts, 1);
+    ASSERT_NE(frmPostQuestion, nullptr);
+    EXPECT_TRUE(frmPostQuestion->isVisible());
 
     // The right button selects the row under it; both row items serve it.
     QTest::mousePress(View->viewport(), Qt::RightButton, {}, RowCentre(1));
@@ -315,16 +327,20 @@ TEST_F(QuestionList, RowMenuViewAnswerAndPost)
     QTest::mouseRelease(View->viewport(), Qt::RightButton, {}, RowCentre(1));
     answer->trigger();
     answer->trigger(); // each time a dialog of its own
-    ASSERT_EQ(answers.size(), 2u);
-    EXPECT_EQ(answers[0], std::make_tuple(u"问题2"_s, u"2.html"_s, 2));
+    const std::vector<TfrmAnswerQuestion *> dialogs = AnswerDialogs();
+    ASSERT_EQ(dialogs.size(), 2u);
+    for (const TfrmAnswerQuestion *dialog : dialogs) {
+        EXPECT_EQ(dialog->windowTitle(), u"问题2"_s);
+        EXPECT_EQ(dialog->URL(), u"2.html"_s);
+        EXPECT_EQ(dialog->questionid(), 2);
+    }
     view->trigger();
-    ASSERT_EQ(FShell.Opened().size(), 1u);
-    EXPECT_EQ(FShell.Opened().back(), ClientApp->WebURL->QuestionHtml(u"2.html"_s));
+    ASSERT_EQ(FShell.Addresses().size(), 1);
+    EXPECT_EQ(FShell.Last(), ClientApp->WebURL->QuestionHtml(u"2.html"_s));
 
     QTest::mouseDClick(View->viewport(), Qt::LeftButton, {}, RowCentre(0));
-    ASSERT_EQ(FShell.Opened().size(), 2u);
-    EXPECT_EQ(FShell.Opened().back(), ClientApp->WebURL->QuestionHtml(u"3.html"_s));
-    EXPECT_EQ(posts, 1);
+    ASSERT_EQ(FShell.Addresses().size(), 2);
+    EXPECT_EQ(FShell.Last(), ClientApp->WebURL->QuestionHtml(u"3.html"_s));
 }
 
 TEST_F(QuestionList, MyQuestionsAreTheNicknamesAndAClassificationFilters)
@@ -474,9 +490,10 @@ TEST_F(QuestionList, PostedTitleListsSearchesAndShowsAsTyped)
     ASSERT_TRUE(
         PumpUntil([&] { return LogLines().contains(u"有新的问题:["_s + typed + u"]"_s); }, 10000));
     QString url;
+    const QString verdict = u"提交成功！URL:"_s; // no post dialog is open: the log pane has it
     for (const QString &line : LogLines())
-        if (line.startsWith(u"问题提交成功："_s))
-            url = line.mid(7);
+        if (line.startsWith(verdict))
+            url = line.mid(verdict.size());
     ASSERT_FALSE(url.isEmpty());
 
     SideBar(u"全部问题"_s);

@@ -1,12 +1,15 @@
 // ui_shots OUTDIR: pictures of the question list tab, a search, the wait window over the main window
 // and the task list with two tasks, taken with QWidget::grab() from the real main window logged in
 // to a talvik-server of its own. Run it on a display (xvfb-run) to see what a member sees.
-#include "MainWindowFixture.h"
+#include "UiTestSupport.h"
 
 #include "platform/gui/WebView.h"
+#include "server/ServerHarness.h"
+#include "support/TestSupport.h"
 #include "ui/UiFonts.h"
 #include "ui/uFileTaskManage.h"
 #include "ui/ufrmLogin.h"
+#include "ui/ufrmMain.h"
 #include "ui/ufrmWaitForm.h"
 
 #include <QApplication>

@@ -28,37 +28,6 @@ void TUiDriver::Poll()
     act();
 }
 
-TBoxRecorder::TBoxRecorder()
-{
-    MessageBox::SetHandler([this](const TMessageBoxCall &call) {
-        FCalls.push_back(call);
-        return call.Buttons == TMsgButtons::YesNo ? TMsgResult::Yes : TMsgResult::OK;
-    });
-}
-
-TBoxRecorder::~TBoxRecorder()
-{
-    MessageBox::SetHandler({});
-}
-
-bool TBoxRecorder::Has(const QString &Text) const
-{
-    for (const TMessageBoxCall &call : FCalls)
-        if (call.Text == Text)
-            return true;
-    return false;
-}
-
-TShellRecorder::TShellRecorder()
-{
-    Shell::SetHandler([this](const QString &address) { FOpened.push_back(address); });
-}
-
-TShellRecorder::~TShellRecorder()
-{
-    Shell::SetHandler({});
-}
-
 TShownRecorder::TShownRecorder()
 {
     QCoreApplication::instance()->installEventFilter(this);

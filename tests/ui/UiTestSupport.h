@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/MessageBox.h"
+#include "support/HookRecorders.h"
 
 #include <QObject>
 #include <QString>
@@ -33,29 +33,6 @@ private:
     std::vector<TStep> FSteps;
     size_t FNext = 0;
     std::unique_ptr<QTimer> FTimer;
-};
-
-// Message boxes recorded and answered without a modal loop while the recorder lives.
-class TBoxRecorder {
-public:
-    TBoxRecorder();
-    ~TBoxRecorder();
-    const std::vector<TMessageBoxCall> &Calls() const { return FCalls; }
-    bool Has(const QString &Text) const;
-
-private:
-    std::vector<TMessageBoxCall> FCalls;
-};
-
-// Addresses opened with the shell while the recorder lives.
-class TShellRecorder {
-public:
-    TShellRecorder();
-    ~TShellRecorder();
-    const std::vector<QString> &Opened() const { return FOpened; }
-
-private:
-    std::vector<QString> FOpened;
 };
 
 // The object names of the widgets shown while the recorder lives, in showing order; a widget

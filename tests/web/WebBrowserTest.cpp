@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QApplication>
+#include <QTest>
 #include <QFile>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -40,7 +41,7 @@ protected:
     {
         const int before = FCompleted;
         FBrowser.Navigate(Url);
-        return QTest::qWaitFor([&] { return FCompleted > before; }, PageTimeoutMs);
+        return PumpUntil([&] { return FCompleted > before; }, PageTimeoutMs);
     }
     TUrlPolicyOptions &Policy() { return *FBrowser.SecurityManager()->UrlPolicy(); }
 
@@ -80,12 +81,12 @@ TEST_P(FormPolicy, AFormReachesTheServerOnlyWhenSubmittingIsAllowed)
     FBrowser.Doc2().RunScript(u"document.forms[0].submit()"_s);
 
     if (GetParam() == Opt::Allow) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return FCompleted > completedBefore; }, PageTimeoutMs));
+        ASSERT_TRUE(PumpUntil([&] { return FCompleted > completedBefore; }, PageTimeoutMs));
         EXPECT_EQ(Server().Posts(target), std::vector<std::string>{"q=%E9%97%AE%E7%AD%94"});
         EXPECT_EQ(FBrowser.LocationURL(), Server().Url(target));
     } else {
         // The refused navigation still ends (its progress reaches the maximum) without a document.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return FFinished > finishedBefore; }, PageTimeoutMs));
+        ASSERT_TRUE(PumpUntil([&] { return FFinished > finishedBefore; }, PageTimeoutMs));
         EXPECT_EQ(FCompleted, completedBefore);
         EXPECT_TRUE(Server().Posts(target).empty());
         EXPECT_EQ(FBrowser.LocationURL(), Server().Url("/form" + target));
@@ -122,12 +123,15 @@ INSTANTIATE_TEST_SUITE_P(Options, CrossDomainPolicy, testing::Values(Opt::Allow,
 // Counts the engine's context menus instead of letting it show them.
 class MenuCountingBrowser : public TWebBrowserEmbed {
 public:
-    HRESULT ShowContextMenu(DWORD, const QPoint *, IUnknown *, IDispatch *) override
+    HRESULT ShowContextMenu(DWORD, const QPoint *At, IUnknown *, IDispatch *) override
     {
         ++Menus;
+        if (At)
+            Places.append(*At);
         return S_OK;
     }
     int Menus = 0;
+    QList<QPoint> Places; // on the screen
 };
 
 // What the main window does for three of its panels: right-button messages meant for the browser
@@ -159,22 +163,28 @@ TEST(WebBrowserEmbed, SwallowingRightButtonsMeantForTheBrowserKeepsItsContextMen
     int completed = 0;
     browser.SetOnDocumentComplete([&](TObject *, const QString &) { ++completed; });
     browser.Navigate(Server().Url("/menu"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return completed > 0; }, PageTimeoutMs));
+    ASSERT_TRUE(PumpUntil([&] { return completed > 0; }, PageTimeoutMs));
     QWidget *target = browser.childAt(200, 150);
     ASSERT_NE(target, nullptr);
-    const auto rightClick = [&] {
-        QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
+    const auto rightClick = [&](QPoint at) {
+        QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, at);
     };
 
-    rightClick();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.Menus == 1; }, PageTimeoutMs));
+    rightClick(QPoint(100, 100));
+    ASSERT_TRUE(PumpUntil([&] { return browser.Menus == 1; }, PageTimeoutMs));
 
     RightButtonFilter filter(browser);
     qApp->installEventFilter(&filter);
-    rightClick();
-    QTest::qWait(500); // time for a menu request to come back, were there one
+    rightClick(QPoint(100, 100));
     qApp->removeEventFilter(&filter);
-    EXPECT_EQ(browser.Menus, 1);
+    // The sentinel: a click the engine does see, further right; its menu request comes after any
+    // the swallowed click would have caused.
+    const int sentinelX = target->mapToGlobal(QPoint(300, 100)).x();
+    rightClick(QPoint(300, 100));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !browser.Places.isEmpty() && browser.Places.back().x() > sentinelX - 50; },
+        PageTimeoutMs));
+    EXPECT_EQ(browser.Menus, 2);
 }
 
 TEST(WebBrowserEmbed, GivesItselfThePolicyOfScriptsFormsActiveXCrossDomainDataAndNoJava)

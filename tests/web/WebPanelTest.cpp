@@ -3,7 +3,7 @@
 #include "WebTestSupport.h"
 
 #include <QApplication>
-#include <QDir>
+#include <QTest>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -35,7 +35,7 @@ protected:
     }
     bool WaitShown()
     {
-        return QTest::qWaitFor([&] { return !FPanel.IsLoading(); }, PageTimeoutMs);
+        return PumpUntil([&] { return !FPanel.IsLoading(); }, PageTimeoutMs);
     }
     bool Load(const QString &Url)
     {
@@ -67,8 +67,8 @@ TEST_F(Panel, ShowsCaptionAndGaugeUntilThePageCompletesAndAgainAfterEveryNavigat
         Server().HeldPage(path, "<html><body><p>here</p></body></html>");
         FPanel.Navigate(Server().Url(path));
         EXPECT_TRUE(CaptionAndGaugeShow()) << path;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Server().Requests(path) > 0; }, PageTimeoutMs));
-        QTest::qWait(100); // whatever progress the engine reports meanwhile
+        ASSERT_TRUE(PumpUntil([&] { return Server().Requests(path) > 0; }, PageTimeoutMs));
+        ASSERT_TRUE(EngineRoundTrip(Document())); // whatever progress it reports meanwhile
         EXPECT_TRUE(CaptionAndGaugeShow()) << path;
         Server().Release(path);
         ASSERT_TRUE(WaitShown()) << path;
@@ -84,15 +84,13 @@ TEST_F(Panel, ANavigateThatReplacesAPendingOneStaysLoadingUntilItsOwnPageComplet
     Server().HeldPage("/held-replaced", "<html><body>replaced</body></html>");
     Server().HeldPage("/held-replacing", "<html><body>replacing</body></html>");
     FPanel.Navigate(Server().Url("/held-replaced"));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return Server().Requests("/held-replaced") > 0; }, PageTimeoutMs));
+    ASSERT_TRUE(PumpUntil([&] { return Server().Requests("/held-replaced") > 0; }, PageTimeoutMs));
     FPanel.Navigate(Server().Url("/held-replacing"));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return Server().Requests("/held-replacing") > 0; }, PageTimeoutMs));
-    QTest::qWait(300); // the engine reports the end of the replaced load meanwhile
+    ASSERT_TRUE(PumpUntil([&] { return Server().Requests("/held-replacing") > 0; }, PageTimeoutMs));
+    ASSERT_TRUE(EngineRoundTrip(Document())); // the end of the replaced load is reported meanwhile
     EXPECT_TRUE(CaptionAndGaugeShow());
     Server().Release("/held-replaced");
-    QTest::qWait(300);
+    ASSERT_TRUE(EngineRoundTrip(Document()));
     EXPECT_TRUE(CaptionAndGaugeShow());
     Server().Release("/held-replacing");
     ASSERT_TRUE(WaitShown());
@@ -109,9 +107,8 @@ TEST_F(Panel, RefreshWebReloadsWithoutReturningToLoading)
     Server().HeldPage("/refresh", "<html><body>page</body></html>");
 
     FPanel.RefreshWeb();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return Server().Requests("/refresh") > before; }, PageTimeoutMs));
-    QTest::qWait(100);
+    ASSERT_TRUE(PumpUntil([&] { return Server().Requests("/refresh") > before; }, PageTimeoutMs));
+    ASSERT_TRUE(EngineRoundTrip(Document()));
     EXPECT_TRUE(BrowserCoversPanel());
     Server().Release("/refresh");
     EXPECT_EQ(EvalUntil(Document(), u"typeof window.marker"_s, u"undefined"_s, PageTimeoutMs),
@@ -212,7 +209,7 @@ TEST_F(Panel, WriteHtmlOnADocumentWithoutBodyTellsTheDebuggerAndChangesNothing)
     CapturedDebug = &debug;
     const QtMessageHandler previous = qInstallMessageHandler(CaptureDebug);
     FPanel.WriteHtml(u"<p>lost</p>"_s);
-    const bool told = QTest::qWaitFor([&] { return !debug.isEmpty(); }, PageTimeoutMs);
+    const bool told = PumpUntil([&] { return !debug.isEmpty(); }, PageTimeoutMs);
     qInstallMessageHandler(previous);
     CapturedDebug = nullptr;
     ASSERT_TRUE(told);
@@ -232,7 +229,7 @@ TEST_F(Panel, ShowsNoDialogsOfTheEnginesOwn)
     // A dialog would run its own modal loop: close it and note it instead of hanging.
     QStringList dialogs;
     QTimer watchdog;
-    watchdog.callOnTimeout([&] {
+    watchdog.callOnTimeout(&watchdog, [&] {
         if (QWidget *modal = QApplication::activeModalWidget()) {
             dialogs << QString::fromLatin1(modal->metaObject()->className());
             modal->close();
@@ -242,7 +239,10 @@ TEST_F(Panel, ShowsNoDialogsOfTheEnginesOwn)
     ASSERT_TRUE(Load(Server().Url("/dialogs")));
     EXPECT_EQ(EvalUntil(Document(), u"document.getElementById('out').textContent"_s, u"false "_s),
               QVariant(u"false "_s));
-    QTest::qWait(200);
+    // The sentinel: a request the page makes after window.open(), which would have asked first.
+    Eval(Document(), u"new Image().src = '/dialogs-sentinel'"_s);
+    ASSERT_TRUE(
+        PumpUntil([] { return Server().Requests("/dialogs-sentinel") > 0; }, PageTimeoutMs));
     EXPECT_EQ(Server().Requests("/elsewhere"), 0); // no window of its own either
     EXPECT_TRUE(dialogs.isEmpty()) << dialogs.join(u' ').toStdString();
     for (const QWidget *window : QApplication::topLevelWidgets())
@@ -276,26 +276,6 @@ TEST_F(Panel, ShowsAPageScriptsResult)
     EXPECT_EQ(
         EvalUntil(Document(), u"document.getElementById('written').textContent"_s, u"脚本 ran"_s),
         QVariant(u"脚本 ran"_s));
-}
-
-// Pictures for the eye: set TALVIK_WEB_SCREENSHOTS to a directory to get them.
-TEST_F(Panel, Screenshots)
-{
-    const QString dir = qEnvironmentVariable("TALVIK_WEB_SCREENSHOTS");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "TALVIK_WEB_SCREENSHOTS not set";
-    FPanel.resize(480, 320);
-    Server().HeldPage("/chinese", R"(<html><head><meta charset="utf-8"></head><body>
-        <h2>Talvik问答知识库系统</h2><p>最新推荐问题：如何在 Delphi 中查找一个类声明所在的单元？</p>
-        <p>系统公告：服务器将于今晚 22:00 维护，请稍候再试！</p></body></html>)");
-    FPanel.Navigate(Server().Url("/chinese"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Server().Requests("/chinese") > 0; }, PageTimeoutMs));
-    QTest::qWait(300);
-    ASSERT_TRUE(FPanel.grab().save(QDir(dir).filePath(u"panel-loading.png"_s)));
-    Server().Release("/chinese");
-    ASSERT_TRUE(WaitShown());
-    QTest::qWait(1000); // the engine paints after it reports the load
-    ASSERT_TRUE(FPanel.grab().save(QDir(dir).filePath(u"panel-chinese.png"_s)));
 }
 
 } // namespace

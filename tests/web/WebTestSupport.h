@@ -1,10 +1,9 @@
 #pragma once
 
-#include "LoopbackHttp.h"
 #include "platform/gui/WebView.h"
+#include "support/LoopbackHttp.h"
+#include "support/Wait.h"
 
-#include <QDeadlineTimer>
-#include <QTest>
 #include <QVariant>
 
 #include <QJsonArray>
@@ -37,9 +36,16 @@ inline std::optional<QVariant> Eval(const WebDocument &Document, const QString &
 {
     auto result = std::make_shared<std::optional<QVariant>>();
     Document.RunScript(Script, [result](const QVariant &value) { *result = value; });
-    if (!QTest::qWaitFor([&] { return result->has_value(); }, PageTimeoutMs))
+    if (!PumpUntil([&] { return result->has_value(); }, PageTimeoutMs))
         return std::nullopt;
     return *result;
+}
+
+// "Meanwhile" where the engine gives no sign of its own: a script sent to the document and its
+// answer, a round trip through the engine instead of a guess at how long its reports take.
+inline bool EngineRoundTrip(const WebDocument &Document)
+{
+    return Eval(Document, QStringLiteral("0")).has_value();
 }
 
 // Evaluates Script until it yields Expected (the document may still be adjusting) and returns the
@@ -47,18 +53,19 @@ inline std::optional<QVariant> Eval(const WebDocument &Document, const QString &
 inline QVariant EvalUntil(const WebDocument &Document, const QString &Script,
                           const QVariant &Expected, int TimeoutMs = 5000)
 {
-    const QDeadlineTimer deadline(TimeoutMs);
-    QVariant last = Eval(Document, Script).value_or(QVariant());
-    while (last != Expected && !deadline.hasExpired()) {
-        QTest::qWait(50);
-        last = Eval(Document, Script).value_or(QVariant());
-    }
+    QVariant last;
+    PumpUntil(
+        [&] {
+            last = Eval(Document, Script).value_or(QVariant());
+            return last == Expected;
+        },
+        TimeoutMs);
     return last;
 }
 
 // The page server all web tests of an executable share.
-inline LoopbackHttp &Server()
+inline TLoopbackHttp &Server()
 {
-    static LoopbackHttp server;
+    static TLoopbackHttp server;
     return server;
 }

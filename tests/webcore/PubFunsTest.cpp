@@ -1,4 +1,4 @@
-#include "platform/core/MessageBox.h"
+#include "support/HookRecorders.h"
 #include "web/PubFuns.h"
 
 #include <gtest/gtest.h>
@@ -75,11 +75,9 @@ TEST(PubFunsTest, SecondsToTimeStrShowsTheTimeOfDay)
 
 TEST(PubFunsTest, ShellOpenGoesThroughTheShellHook)
 {
-    QString opened;
-    Shell::SetHandler([&](const QString &address) { opened = address; });
+    TShellRecorder shell;
     ShellOpen(u"mailto:someone@talvik.invalid"_s);
-    Shell::SetHandler({});
-    EXPECT_EQ(opened, u"mailto:someone@talvik.invalid"_s);
+    EXPECT_EQ(shell.Addresses(), QStringList{u"mailto:someone@talvik.invalid"_s});
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 #include "platform/core/AnsiCodePage.h"
 
-#include <QMutex>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <mutex>
+
 namespace {
-QMutex nameLock;
+std::mutex nameLock;
 QByteArray chosenName;
 
 // "System" stands for the system's own 8-bit code page: on Windows the ANSI code page.
@@ -32,13 +33,13 @@ Converter Open(const QByteArray &name)
 
 QByteArray AnsiCodePage::Name()
 {
-    QMutexLocker locker(&nameLock);
+    const std::lock_guard<std::mutex> locker(nameLock);
     return chosenName.isEmpty() ? DefaultName() : chosenName;
 }
 
 void AnsiCodePage::SetName(const QByteArray &name)
 {
-    QMutexLocker locker(&nameLock);
+    const std::lock_guard<std::mutex> locker(nameLock);
     chosenName = name;
 }
 

@@ -1,9 +1,11 @@
 #include "platform/core/Clock.h"
 
+#include <utility>
+
 namespace {
-std::function<QDateTime()> &Source()
+Clock::TSource &Source()
 {
-    static std::function<QDateTime()> source;
+    static Clock::TSource source;
     return source;
 }
 } // namespace
@@ -13,7 +15,12 @@ QDateTime Clock::Now()
     return Source() ? Source()() : QDateTime::currentDateTime();
 }
 
-void Clock::SetSource(std::function<QDateTime()> source)
+void Clock::SetSource(TSource source)
 {
     Source() = std::move(source);
+}
+
+Clock::TSource Clock::ExchangeSource(TSource source)
+{
+    return std::exchange(Source(), std::move(source));
 }

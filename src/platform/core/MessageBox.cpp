@@ -2,6 +2,8 @@
 
 #include "platform/core/DebugOutput.h"
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -33,6 +35,11 @@ void MessageBox::SetHandler(THandler handler)
     BoxHandler() = std::move(handler);
 }
 
+MessageBox::THandler MessageBox::ExchangeHandler(THandler handler)
+{
+    return std::exchange(BoxHandler(), std::move(handler));
+}
+
 void Shell::Open(const QString &Address)
 {
     if (OpenHandler())
@@ -44,4 +51,9 @@ void Shell::Open(const QString &Address)
 void Shell::SetHandler(THandler handler)
 {
     OpenHandler() = std::move(handler);
+}
+
+Shell::THandler Shell::ExchangeHandler(THandler handler)
+{
+    return std::exchange(OpenHandler(), std::move(handler));
 }

@@ -33,6 +33,20 @@ public:
     static TMsgResult Show(const QString &Text, const QString &Caption, TMsgIcon Icon,
                            TMsgButtons Buttons = TMsgButtons::OK, QObject *Owner = nullptr);
     static void SetHandler(THandler handler);
+    static THandler ExchangeHandler(THandler handler); // returns the handler it replaced
+
+    // Installs a handler for as long as it lives, then puts back the one it found, so a test's
+    // recorder never outlives the locals it writes to.
+    class ScopedHandler {
+    public:
+        explicit ScopedHandler(THandler handler) : FPrevious(ExchangeHandler(std::move(handler))) {}
+        ~ScopedHandler() { ExchangeHandler(std::move(FPrevious)); }
+        ScopedHandler(const ScopedHandler &) = delete;
+        ScopedHandler &operator=(const ScopedHandler &) = delete;
+
+    private:
+        THandler FPrevious;
+    };
 };
 
 // The shell's "open" verb: a web address in the default browser, a "mailto:" address in the mail
@@ -42,4 +56,17 @@ namespace Shell {
 using THandler = std::function<void(const QString &Address)>;
 void Open(const QString &Address);
 void SetHandler(THandler handler);
+THandler ExchangeHandler(THandler handler); // returns the handler it replaced
+
+// Installs a handler for as long as it lives, then puts back the one it found.
+class ScopedHandler {
+public:
+    explicit ScopedHandler(THandler handler) : FPrevious(ExchangeHandler(std::move(handler))) {}
+    ~ScopedHandler() { ExchangeHandler(std::move(FPrevious)); }
+    ScopedHandler(const ScopedHandler &) = delete;
+    ScopedHandler &operator=(const ScopedHandler &) = delete;
+
+private:
+    THandler FPrevious;
+};
 } // namespace Shell

@@ -2,8 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QMutex>
-
+#include <mutex>
 #include <unordered_map>
 
 namespace {
@@ -20,7 +19,7 @@ public:
 
 // Handles are never reused, so a handle kept by a worker can never reach a later window.
 struct TWindowRegistry {
-    QMutex Lock;
+    std::mutex Lock;
     THandle NextHandle = 1;
     std::unordered_map<THandle, MessageWindow *> Windows;
 };
@@ -36,7 +35,7 @@ TWindowRegistry &Registry()
 MessageWindow::MessageWindow(TWndProc wndProc) : FWndProc(std::move(wndProc))
 {
     TWindowRegistry &registry = Registry();
-    QMutexLocker locker(&registry.Lock);
+    const std::lock_guard<std::mutex> locker(registry.Lock);
     FHandle = registry.NextHandle++;
     registry.Windows.emplace(FHandle, this);
 }
@@ -45,7 +44,7 @@ MessageWindow::~MessageWindow()
 {
     // Once unregistered no new post can reach this object; Qt drops the ones still pending.
     TWindowRegistry &registry = Registry();
-    QMutexLocker locker(&registry.Lock);
+    const std::lock_guard<std::mutex> locker(registry.Lock);
     registry.Windows.erase(FHandle);
 }
 
@@ -54,11 +53,11 @@ bool MessageWindow::event(QEvent *e)
     if (e->type() != PostedMessageType)
         return QObject::event(e);
     TMessage message = static_cast<TPostedMessageEvent *>(e)->Message;
-    // An error must never unwind through the event loop: the window procedure swallows it.
     try {
         if (FWndProc)
             FWndProc(message);
     } catch (...) {
+        // An error must never unwind through the event loop: the window procedure swallows it.
     }
     return true;
 }
@@ -66,7 +65,7 @@ bool MessageWindow::event(QEvent *e)
 bool PostMessage(THandle handle, unsigned msg, WPARAM wParam, LPARAM lParam)
 {
     TWindowRegistry &registry = Registry();
-    QMutexLocker locker(&registry.Lock);
+    const std::lock_guard<std::mutex> locker(registry.Lock);
     const auto it = registry.Windows.find(handle);
     if (it == registry.Windows.end())
         return false;

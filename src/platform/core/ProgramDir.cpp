@@ -2,10 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QMutex>
+
+#include <mutex>
 
 namespace {
-QMutex overrideLock;
+std::mutex overrideLock;
 QString overrideDir;
 
 QString WithSlash(QString dir)
@@ -20,7 +21,7 @@ QString WithSlash(QString dir)
 QString ProgramDir::Path()
 {
     {
-        QMutexLocker locker(&overrideLock);
+        const std::lock_guard<std::mutex> locker(overrideLock);
         if (!overrideDir.isEmpty())
             return overrideDir;
     }
@@ -29,6 +30,6 @@ QString ProgramDir::Path()
 
 void ProgramDir::SetOverride(const QString &dir)
 {
-    QMutexLocker locker(&overrideLock);
+    const std::lock_guard<std::mutex> locker(overrideLock);
     overrideDir = dir.isEmpty() ? QString() : WithSlash(dir);
 }

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
-#ifdef _WIN32
+#ifdef Q_OS_WIN
 #include <windows.h>
 #else
 #include <cerrno>
@@ -30,7 +30,7 @@ QString SingleInstance::LockFilePath(const QString &name)
     return dir + u"/"_s + file + u".lock"_s;
 }
 
-#ifdef _WIN32
+#ifdef Q_OS_WIN
 
 SingleInstance::SingleInstance(const QString &name)
 {

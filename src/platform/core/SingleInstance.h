@@ -25,7 +25,7 @@ public:
 
 private:
     TState FState = TState::Failed;
-#ifdef _WIN32
+#ifdef Q_OS_WIN
     void *FHandle = nullptr;
 #else
     int FDescriptor = -1;

@@ -2,7 +2,7 @@
 
 #include <asio.hpp>
 
-#ifdef _WIN32
+#ifdef Q_OS_WIN
 #include <winsock2.h>
 #else
 #include <sys/socket.h>
@@ -26,7 +26,8 @@ struct TcpClient::TImpl {
 };
 
 TcpClient::TcpClient()
-    : FImpl(std::make_unique<TImpl>()), FReadBuffer(new std::uint8_t[ReadBufferSize])
+    : FImpl(std::make_unique<TImpl>()),
+      FReadBuffer(std::make_unique_for_overwrite<std::uint8_t[]>(ReadBufferSize))
 {}
 
 TcpClient::~TcpClient()
@@ -75,7 +76,7 @@ void TcpClient::Close()
     // inside a read or write fails cleanly instead of touching a reused descriptor.
     if (!FOpen.exchange(false))
         return;
-#ifdef _WIN32
+#ifdef Q_OS_WIN
     ::shutdown(FImpl->Socket.native_handle(), SD_BOTH);
 #else
     ::shutdown(FImpl->Socket.native_handle(), SHUT_RDWR);

@@ -1,9 +1,8 @@
 #include "base/LogUnit.h"
 #include "data/HttpDownThreadUnit.h"
 #include "data/uPathInfo.h"
+#include "support/LoopbackHttp.h"
 #include "support/TestSupport.h"
-
-#include <httplib.h>
 
 #include <QFile>
 
@@ -17,34 +16,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A real HTTP server on loopback, on an ephemeral port, for the duration of one test.
-class TLoopbackHttp {
-public:
-    TLoopbackHttp()
-    {
-        FServer.set_keep_alive_max_count(1);
-        FPort = FServer.bind_to_any_port("127.0.0.1");
-        FThread = std::thread([this] { FServer.listen_after_bind(); });
-        while (!FServer.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~TLoopbackHttp()
-    {
-        FServer.stop();
-        FThread.join();
-    }
-    httplib::Server &Server() { return FServer; }
-    QString Url(const char *path) const
-    {
-        return u"http://127.0.0.1:%1%2"_s.arg(FPort).arg(QLatin1StringView(path));
-    }
-
-private:
-    httplib::Server FServer;
-    int FPort = 0;
-    std::thread FThread;
-};
 
 class DownloadTest : public ::testing::Test {
 protected:
@@ -81,7 +52,7 @@ protected:
 TEST_F(DownloadTest, AFullDownloadReportsProgressUpTo100AndSavesTheFile)
 {
     const std::string body(300000, 'q');
-    FHttp.Server().Get("/data", [&](const httplib::Request &, httplib::Response &res) {
+    FHttp.Handle("/data", [&](const httplib::Request &, httplib::Response &res) {
         res.set_content(body, "application/octet-stream");
     });
     Download(FHttp.Url("/data"));
@@ -96,7 +67,7 @@ TEST_F(DownloadTest, AFullDownloadReportsProgressUpTo100AndSavesTheFile)
 
 TEST_F(DownloadTest, WithoutAnAnnouncedSizeThereIsNoProgress)
 {
-    FHttp.Server().Get("/data", [](const httplib::Request &, httplib::Response &res) {
+    FHttp.Handle("/data", [](const httplib::Request &, httplib::Response &res) {
         res.set_chunked_content_provider("application/octet-stream",
                                          [](size_t, httplib::DataSink &sink) {
                                              sink.write("abcdef", 6);
@@ -111,7 +82,7 @@ TEST_F(DownloadTest, WithoutAnAnnouncedSizeThereIsNoProgress)
 
 TEST_F(DownloadTest, ProgressIsTheCeilingOfThePercentage)
 {
-    FHttp.Server().Get("/data", [](const httplib::Request &, httplib::Response &res) {
+    FHttp.Handle("/data", [](const httplib::Request &, httplib::Response &res) {
         res.set_content_provider(3, "application/octet-stream",
                                  [](size_t offset, size_t, httplib::DataSink &sink) {
                                      if (offset == 1)
@@ -137,7 +108,7 @@ TEST_F(DownloadTest, AnHttpErrorLeavesTheDatabaseAloneAndLogsOnce)
 
 TEST_F(DownloadTest, ATransferCutShortIsAnErrorNeverAFinish)
 {
-    FHttp.Server().Get("/data", [](const httplib::Request &, httplib::Response &res) {
+    FHttp.Handle("/data", [](const httplib::Request &, httplib::Response &res) {
         res.set_content_provider(
             1000, "application/octet-stream", [](size_t, size_t, httplib::DataSink &sink) {
                 sink.write("0123456789", 10);
@@ -153,7 +124,7 @@ TEST_F(DownloadTest, ATransferCutShortIsAnErrorNeverAFinish)
 
 TEST_F(DownloadTest, AServerThatStopsSendingIsGivenUpAfterTheStallTime)
 {
-    FHttp.Server().Get("/data", [](const httplib::Request &, httplib::Response &res) {
+    FHttp.Handle("/data", [](const httplib::Request &, httplib::Response &res) {
         res.set_content_provider(100, "application/octet-stream",
                                  [](size_t offset, size_t, httplib::DataSink &sink) {
                                      if (offset > 0) {
@@ -181,7 +152,7 @@ TEST_F(DownloadTest, AnAddressThatIsNotHttpIsRefused)
 TEST_F(DownloadTest, ASecondDownloadWhileOneRunsIsRefused)
 {
     std::atomic<bool> release{false};
-    FHttp.Server().Get("/slow", [&](const httplib::Request &, httplib::Response &res) {
+    FHttp.Handle("/slow", [&](const httplib::Request &, httplib::Response &res) {
         res.set_content_provider(4, "application/octet-stream",
                                  [&](size_t, size_t, httplib::DataSink &sink) {
                                      while (!release)
@@ -224,7 +195,7 @@ TEST_F(DownloadTest, CancelAllStopsAStalledDownloadAndWaitsForItsThread)
         std::shared_ptr<std::atomic<bool>> Flag;
         ~TReleaseAtEnd() { *Flag = true; }
     } releaseAtEnd{release};
-    FHttp.Server().Get("/stalled", [release](const httplib::Request &, httplib::Response &res) {
+    FHttp.Handle("/stalled", [release](const httplib::Request &, httplib::Response &res) {
         res.set_content_provider(100, "application/octet-stream",
                                  [release](size_t offset, size_t, httplib::DataSink &sink) {
                                      if (offset == 0)

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
-#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -417,8 +416,8 @@ TEST_F(QuestionDataTest, ListingStartedWhileRowsArriveTakesOverTheList)
             Recorder.Rows.clear(); // the main window clears the list before it asks for a page
             Data.ShowData(2);
         });
-        QThread::msleep(20); // let the next pause between rows process it
     };
+    Data.SetMessageIntervalMs(0); // the next row's pause runs the posted call
     Data.ShowData(1);
 
     EXPECT_EQ(outerRows, 10);
@@ -472,11 +471,10 @@ TEST_F(QuestionDataTest, PendingMessagesRunBeforeTheStatementAndBetweenRows)
     Data.SetOnViewBegin(
         [&](TObject *) { Post(&context, [&] { Recorder.Events << u"message"_s; }); });
     Recorder.OnRow = [&](const TQuestionDataItem &) {
-        if (Recorder.Rows.size() == 1) {
+        if (Recorder.Rows.size() == 1)
             Post(&context, [&] { Recorder.Events << u"click"_s; });
-            QThread::msleep(20);
-        }
     };
+    Data.SetMessageIntervalMs(0);
     Data.ShowData(1);
     ASSERT_EQ(Recorder.Events.size(), 6);
     EXPECT_EQ(Recorder.Events.at(0), u"message"_s);

@@ -1,6 +1,6 @@
-#include "LoopbackHttp.h"
+#include "support/LoopbackHttp.h"
 
-#include <httplib.h>
+#include <QDeadlineTimer>
 
 #include <chrono>
 #include <condition_variable>
@@ -18,13 +18,14 @@ struct TPage {
 
 } // namespace
 
-struct LoopbackHttp::TState {
+struct TLoopbackHttp::TState {
     httplib::Server Server;
     std::thread Thread;
     int Port = 0;
     mutable std::mutex Lock;
     std::condition_variable Released;
     std::map<std::string, TPage> Pages;
+    std::map<std::string, THandler> Handlers;
     std::map<std::string, int> Requests;
     std::map<std::string, std::vector<std::string>> Posts;
 
@@ -32,6 +33,12 @@ struct LoopbackHttp::TState {
     {
         std::unique_lock<std::mutex> lock(Lock);
         ++Requests[request.path];
+        if (const auto handler = Handlers.find(request.path); handler != Handlers.end()) {
+            const THandler serve = handler->second;
+            lock.unlock(); // a handler may stall on purpose: the other paths go on meanwhile
+            serve(request, response);
+            return;
+        }
         const auto page = Pages.find(request.path);
         if (page == Pages.end()) {
             response.status = 404;
@@ -42,7 +49,7 @@ struct LoopbackHttp::TState {
     }
 };
 
-LoopbackHttp::LoopbackHttp() : FState(std::make_unique<TState>())
+TLoopbackHttp::TLoopbackHttp() : FState(std::make_unique<TState>())
 {
     TState &state = *FState;
     state.Server.Get(".*", [&state](const httplib::Request &request, httplib::Response &response) {
@@ -57,14 +64,18 @@ LoopbackHttp::LoopbackHttp() : FState(std::make_unique<TState>())
         response.set_content("<html><body><p id=\"done\">received</p></body></html>",
                              "text/html; charset=utf-8");
     });
-    // Short keep-alive, so stopping does not wait for the engine's idle connections.
+    // Short keep-alive, so stopping does not wait for a browser's idle connections.
     state.Server.set_keep_alive_timeout(1);
     state.Port = state.Server.bind_to_any_port("127.0.0.1");
     // The socket listens from the bind on: connections wait in its backlog until the thread accepts.
     state.Thread = std::thread([&state] { state.Server.listen_after_bind(); });
+    // A stop that comes before the thread runs would be lost and leave it listening for ever.
+    const QDeadlineTimer deadline(5000);
+    while (!state.Server.is_running() && !deadline.hasExpired())
+        std::this_thread::yield();
 }
 
-LoopbackHttp::~LoopbackHttp()
+TLoopbackHttp::~TLoopbackHttp()
 {
     {
         const std::lock_guard<std::mutex> lock(FState->Lock);
@@ -76,26 +87,31 @@ LoopbackHttp::~LoopbackHttp()
     FState->Thread.join();
 }
 
-QString LoopbackHttp::Url(const std::string &Path) const
+int TLoopbackHttp::Port() const
+{
+    return FState->Port;
+}
+
+QString TLoopbackHttp::Url(const std::string &Path) const
 {
     return QStringLiteral("http://127.0.0.1:%1%2")
         .arg(FState->Port)
         .arg(QString::fromStdString(Path));
 }
 
-void LoopbackHttp::Page(const std::string &Path, std::string Body, std::string ContentType)
+void TLoopbackHttp::Page(const std::string &Path, std::string Body, std::string ContentType)
 {
     const std::lock_guard<std::mutex> lock(FState->Lock);
     FState->Pages[Path] = TPage{std::move(Body), std::move(ContentType), false};
 }
 
-void LoopbackHttp::HeldPage(const std::string &Path, std::string Body)
+void TLoopbackHttp::HeldPage(const std::string &Path, std::string Body)
 {
     const std::lock_guard<std::mutex> lock(FState->Lock);
     FState->Pages[Path] = TPage{std::move(Body), "text/html; charset=utf-8", true};
 }
 
-void LoopbackHttp::Release(const std::string &Path)
+void TLoopbackHttp::Release(const std::string &Path)
 {
     {
         const std::lock_guard<std::mutex> lock(FState->Lock);
@@ -104,14 +120,20 @@ void LoopbackHttp::Release(const std::string &Path)
     FState->Released.notify_all();
 }
 
-int LoopbackHttp::Requests(const std::string &Path) const
+void TLoopbackHttp::Handle(const std::string &Path, THandler Handler)
+{
+    const std::lock_guard<std::mutex> lock(FState->Lock);
+    FState->Handlers[Path] = std::move(Handler);
+}
+
+int TLoopbackHttp::Requests(const std::string &Path) const
 {
     const std::lock_guard<std::mutex> lock(FState->Lock);
     const auto found = FState->Requests.find(Path);
     return found == FState->Requests.end() ? 0 : found->second;
 }
 
-std::vector<std::string> LoopbackHttp::Posts(const std::string &Path) const
+std::vector<std::string> TLoopbackHttp::Posts(const std::string &Path) const
 {
     const std::lock_guard<std::mutex> lock(FState->Lock);
     const auto found = FState->Posts.find(Path);

@@ -1,0 +1,75 @@
+#include "ui/ufrmChagePwd.h"
+
+#include "client/ClientAppUnit.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/Trim.h"
+#include "protocol/md5.h"
+#include "ui/uDialogKit.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+TfrmChagePwd::TfrmChagePwd(QWidget *Parent) : QDialog(Parent, FixedDialogFlags)
+{
+    setObjectName(u"frmChagePwd"_s);
+    setWindowTitle(u"更改密码"_s);
+    setFixedSize(258, 133);
+
+    auto *RzGroupBox = new QGroupBox(this);
+    RzGroupBox->setObjectName(u"RzGroupBox"_s);
+    RzGroupBox->setGeometry(8, 4, 242, 86);
+    auto *RzLabel1 = new QLabel(u"新的密码："_s, RzGroupBox);
+    RzLabel1->setObjectName(u"RzLabel1"_s);
+    RzLabel1->move(12, 20);
+    EdtNewPwd = new QLineEdit(RzGroupBox);
+    EdtNewPwd->setObjectName(u"EdtNewPwd"_s);
+    EdtNewPwd->setGeometry(84, 17, 144, 22);
+    auto *RzLabel2 = new QLabel(u"重复输入："_s, RzGroupBox);
+    RzLabel2->setObjectName(u"RzLabel2"_s);
+    RzLabel2->move(12, 52);
+    EdtNewPwd1 = new QLineEdit(RzGroupBox);
+    EdtNewPwd1->setObjectName(u"EdtNewPwd1"_s);
+    EdtNewPwd1->setGeometry(84, 49, 144, 22);
+    SetStarEcho(EdtNewPwd);
+    SetStarEcho(EdtNewPwd1);
+    BtnOk = new QPushButton(u"确定"_s, this);
+    BtnOk->setObjectName(u"BtnOk"_s);
+    BtnOk->setGeometry(94, 100, 75, 25);
+    BtnCancle = new QPushButton(u"取消"_s, this);
+    BtnCancle->setObjectName(u"BtnCancle"_s);
+    BtnCancle->setGeometry(175, 100, 75, 25);
+    for (QPushButton *button : {BtnOk, BtnCancle})
+        button->setAutoDefault(false);
+
+    connect(BtnOk, &QPushButton::clicked, this, [this] { BtnOkClick(); });
+    connect(BtnCancle, &QPushButton::clicked, this, [this] { close(); });
+}
+
+void TfrmChagePwd::BtnOkClick()
+{
+    const QString first = Trim(EdtNewPwd->text());
+    if (first.isEmpty()) {
+        MessageBox::Show(u"密码不能为空！"_s, u"提示"_s, TMsgIcon::Error);
+        EdtNewPwd->setFocus();
+        return;
+    }
+    if (!SameTextAsciiCase(Trim(EdtNewPwd1->text()), first)) {
+        MessageBox::Show(u"两次输入的密码不一致！请重新输入！"_s, u"提示"_s, TMsgIcon::Error);
+        EdtNewPwd1->setFocus();
+        return;
+    }
+    if (!CheckServerConnection(this))
+        return; // the entries stay for another try
+    ClientApp->ChagePwd(Md5Text(first, 16));
+    close();
+}
+
+void ShowChagePwdForm()
+{
+    TfrmChagePwd dialog;
+    dialog.exec();
+}

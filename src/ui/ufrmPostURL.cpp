@@ -1,0 +1,131 @@
+#include "ui/ufrmPostURL.h"
+
+#include "client/ClientAppUnit.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/Trim.h"
+#include "protocol/MeInfoUnit.h"
+#include "protocol/ProtocolPostURLUnit.h"
+#include "ui/UiFonts.h"
+#include "ui/uDialogKit.h"
+#include "ui/ufrmMain.h"
+#include "web/PubFuns.h"
+#include "web/uQivPanelWebBrowser.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+TfrmPostURL *frmPostURL = nullptr;
+
+namespace {
+constexpr int MaxName = 60;
+constexpr int MaxAddress = 500;
+} // namespace
+
+TfrmPostURL::TfrmPostURL(QWidget *Parent) : QDialog(Parent, FixedDialogFlags)
+{
+    setObjectName(u"frmPostURL"_s);
+    setWindowTitle(u"分享URL"_s);
+    setFixedSize(379, 156);
+
+    lbtitle = new QLabel(u"URL名称："_s, this);
+    lbtitle->setObjectName(u"lbtitle"_s);
+    lbtitle->setGeometry(12, 15, 66, 20);
+    EdtTitle = new QLineEdit(this);
+    EdtTitle->setObjectName(u"EdtTitle"_s);
+    EdtTitle->setMaxLength(MaxName);
+    EdtTitle->setFont(DesignFont(u"微软雅黑"_s, 12));
+    EdtTitle->setGeometry(80, 12, 287, 24);
+    lburl = new QLabel(u"URL地址："_s, this);
+    lburl->setObjectName(u"lburl"_s);
+    lburl->setGeometry(12, 47, 66, 20);
+    MmoURL = new QPlainTextEdit(u"http://"_s, this);
+    MmoURL->setObjectName(u"MmoURL"_s);
+    MmoURL->setFont(DesignFont(u"微软雅黑"_s, 14));
+    MmoURL->setGeometry(80, 44, 287, 66);
+    LimitLength(MmoURL, MaxAddress);
+    // The selection stays visible when the box loses the focus.
+    MmoURL->setStyleSheet(u"QPlainTextEdit { selection-background-color: #3399ff; "
+                          "selection-color: white; }"_s);
+    btnPost = new QPushButton(u"提交"_s, this);
+    btnPost->setObjectName(u"btnPost"_s);
+    btnPost->setGeometry(212, 121, 75, 25);
+    btnExit = new QPushButton(u"取消"_s, this);
+    btnExit->setObjectName(u"btnExit"_s);
+    btnExit->setGeometry(292, 121, 75, 25);
+    for (QPushButton *button : {btnPost, btnExit})
+        button->setAutoDefault(false);
+
+    connect(btnPost, &QPushButton::clicked, this, [this] { btnPostClick(); });
+    connect(btnExit, &QPushButton::clicked, this, [this] { close(); });
+}
+
+TfrmPostURL::~TfrmPostURL()
+{
+    if (frmPostURL == this)
+        frmPostURL = nullptr;
+}
+
+void TfrmPostURL::btnPostClick()
+{
+    const auto refuse = [this](const QString &text, QWidget *focus) {
+        MessageBox::Show(text, u"提示"_s, TMsgIcon::Information, TMsgButtons::OK, this);
+        focus->setFocus();
+    };
+    if (Trim(EdtTitle->text()).isEmpty())
+        return refuse(u"请输入URL名称！"_s, EdtTitle);
+    if (Trim(MmoURL->toPlainText()).isEmpty())
+        return refuse(u"请输入URL地址！"_s, MmoURL);
+    if (!CheckServerConnection(this))
+        return;
+    TProtocolPostURL request;
+    request.SetTitle(TextToHtml(Trim(EdtTitle->text()), false));
+    request.SetURL(TextToHtml(Trim(MemoText(MmoURL)), false));
+    request.SetUser(ClientApp->MeInfo->NickName());
+    request.SetClassification(0);
+    request.Setdate(QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss"_s));
+    ClientApp->PostURL(&request);
+    EnabledControl(false);
+}
+
+void TfrmPostURL::ShowResult(bool AResult)
+{
+    if (AResult) {
+        if (frmMain)
+            frmMain->WebShareURL->RefreshWeb();
+        MessageBox::Show(u"谢谢您的合作,分享URL成功！"_s, u"提示"_s, TMsgIcon::Information,
+                         TMsgButtons::OK, this);
+        close();
+        return;
+    }
+    MessageBox::Show(u"郁闷！分享URL失败啦！请重试！多次失败请通知管理员！谢谢！"_s, u"提示"_s,
+                     TMsgIcon::Error, TMsgButtons::OK, this);
+    EnabledControl(true);
+}
+
+void TfrmPostURL::EnabledControl(bool ABool)
+{
+    for (QWidget *control :
+         std::initializer_list<QWidget *>{EdtTitle, MmoURL, btnPost, btnExit, lbtitle, lburl})
+        control->setEnabled(ABool);
+}
+
+void ShowPostURLForm()
+{
+    TfrmPostURL dialog;
+    frmPostURL = &dialog;
+    dialog.exec();
+}
+
+void ShowPostURLResult(bool AResult)
+{
+    if (frmPostURL)
+        frmPostURL->ShowResult(AResult);
+    else if (frmMain)
+        frmMain->AddLogo(AResult ? u"谢谢您的合作,分享URL成功！"_s
+                                 : u"非常抱歉的通知您:您刚才分享URL失败！请重试！"_s);
+}

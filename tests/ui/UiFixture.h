@@ -1,0 +1,119 @@
+#pragma once
+
+// The fixture of the window tests: a real talvik-server seeded with the demo community, a fresh
+// program directory whose "Config.dat" points at it, and the main window logged in as a member
+// would, through the real login dialog.
+#include "UiTestSupport.h"
+
+#include "data/uPathInfo.h"
+#include "server/ServerHarness.h"
+#include "support/TestSupport.h"
+#include "ui/ufrmLogin.h"
+#include "ui/ufrmMain.h"
+#include "web/uQivPanelWebBrowser.h"
+#include "web/uWebBrowserEmbed.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+template <typename T>
+inline T *Find(QWidget *window, const QString &name)
+{
+    return window ? window->findChild<T *>(name) : nullptr;
+}
+
+inline QStringList LogLines()
+{
+    const auto *log = Find<QPlainTextEdit>(frmMain, u"MmoLogos"_s);
+    QStringList lines;
+    for (const QString &line : log->toPlainText().split(u'\n', Qt::SkipEmptyParts))
+        lines.append(line.mid(21)); // after "yyyy-mm-dd hh:mm:ss  "
+    return lines;
+}
+
+inline QString NoticeText()
+{
+    QString text;
+    bool done = false;
+    auto *notice = Find<TQivPanelWebBrowser>(frmMain, u"WebNotice"_s);
+    notice->WebBrowser()->Document().RunScript(u"document.body ? document.body.innerText : ''"_s,
+                                               [&](const QVariant &result) {
+                                                   text = result.toString();
+                                                   done = true;
+                                               });
+    PumpUntil([&] { return done; });
+    return text;
+}
+
+class TWindowTest : public TSeededServerSuite {
+protected:
+    void SetUp() override
+    {
+        FDir = std::make_unique<TTempProgramDir>();
+        // The question database is reached through its data link file, as the program ships it.
+        QFile::copy(qEnvironmentVariable("TALVIK_BIN_DIR") + u"/QuestionData.udl"_s,
+                    FDir->File(u"QuestionData.udl"_s));
+        WriteConfig(Server->MessagePort());
+    }
+    void TearDown() override
+    {
+        FMain.reset();
+        FDir.reset();
+    }
+
+    void WriteConfig(quint16 port, const QString &login = {})
+    {
+        const QString http = u"http://127.0.0.1:%1/"_s.arg(Server->HttpPort());
+        FDir->Write(u"Config.dat"_s, (u"[Server]\r\nhost=127.0.0.1\r\nPort=%1\r\n[Web]\r\n"
+                                      "AskWebURL=%2ask/\r\nMainWebURL=%2\r\nBBSWebURL=%2bbs/\r\n"
+                                      "SendIdeaURL=mailto:feedback@talvik.invalid\r\n"_s.arg(port)
+                                          .arg(http)
+                                      + login)
+                                         .toUtf8());
+    }
+
+    // The login as a member makes it: the driver types and clicks inside the dialog's modal loop.
+    void LoginTyped(const QString &user, const QString &password, bool savePwd = false)
+    {
+        TypeLogin(user, password, savePwd);
+        FMain = std::make_unique<TfrmMain>();
+    }
+    void TypeLogin(const QString &user, const QString &password, bool savePwd = false)
+    {
+        FDriver.When([] { return frmLogin && frmLogin->isVisible(); },
+                     [=] {
+                         QTest::keyClicks(Find<QLineEdit>(frmLogin, u"edtUser"_s), user);
+                         QTest::keyClick(Find<QLineEdit>(frmLogin, u"edtUser"_s), Qt::Key_Return);
+                         QTest::keyClicks(Find<QLineEdit>(frmLogin, u"edtPwd"_s), password);
+                         Find<QCheckBox>(frmLogin, u"CbSavePwd"_s)->setChecked(savePwd);
+                         QTest::keyClick(Find<QLineEdit>(frmLogin, u"edtPwd"_s), Qt::Key_Return);
+                     });
+    }
+
+    // A database file whose digest matches the published one: the login downloads nothing.
+    void CopyPublishedDatabase()
+    {
+        QFile::remove(PathInfo->QuestionDataFile());
+        ASSERT_TRUE(QFile::copy(Server->DataDir() + u"/published/DataFile.dat"_s,
+                                PathInfo->QuestionDataFile()));
+    }
+
+    std::unique_ptr<TTempProgramDir> FDir;
+    TMessageBoxRecorder FBoxes;
+    TShellRecorder FShell;
+    TUiDriver FDriver;
+    std::unique_ptr<TfrmMain> FMain;
+};
+
+// The first value of a query on an SQLite file: the server's store (what a request left there) or
+// the local question database.
+QVariant SqlValue(const QString &DatabaseFile, const QString &Sql);
