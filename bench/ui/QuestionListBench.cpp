@@ -31,6 +31,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -97,6 +98,25 @@ TRun Measure(Body &&body)
         run.LongestGapMs = std::max(run.LongestGapMs, double(ticks[i] - ticks[i - 1]) / 1e6);
     return run;
 }
+
+// The longest gap of each run: the median says what a member meets, the worst also counts the
+// moments another process had the core.
+struct TGaps {
+    std::vector<double> Runs;
+    void Add(double ms) { Runs.push_back(ms); }
+    double Median() const
+    {
+        std::vector<double> sorted = Runs;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    }
+    double Worst() const { return Runs.empty() ? 0 : *std::max_element(Runs.begin(), Runs.end()); }
+    void Report(benchmark::State &state, const std::string &prefix) const
+    {
+        state.counters[prefix + "gap_ms"] = Median();
+        state.counters[prefix + "worst_gap_ms"] = Worst();
+    }
+};
 
 // Lets the views take in what changed and paint it.
 void Settle()
@@ -261,6 +281,7 @@ void ShowFirstPage()
 void BM_Search100k(benchmark::State &state)
 {
     TRun own, floor;
+    TGaps ownGaps, floorGaps;
     int rows = 0, floorRows = 0, runs = 0;
     for (auto _ : state) {
         ShowFirstPage();
@@ -277,9 +298,9 @@ void BM_Search100k(benchmark::State &state)
         rows = ListedRows();
         state.SetIterationTime(o.WallMs / 1e3);
         own.WallMs += o.WallMs, own.CpuMs += o.CpuMs;
-        own.LongestGapMs = std::max(own.LongestGapMs, o.LongestGapMs);
+        ownGaps.Add(o.LongestGapMs);
         floor.WallMs += f.WallMs, floor.CpuMs += f.CpuMs;
-        floor.LongestGapMs = std::max(floor.LongestGapMs, f.LongestGapMs);
+        floorGaps.Add(f.LongestGapMs);
         ++runs;
     }
     if (rows != 100'000 || floorRows != rows)
@@ -291,13 +312,14 @@ void BM_Search100k(benchmark::State &state)
     state.counters["floor_cpu_ms"] = floor.CpuMs / runs;
     state.counters["wall_ratio"] = own.WallMs / floor.WallMs;
     state.counters["cpu_ratio"] = own.CpuMs / floor.CpuMs;
-    state.counters["longest_gap_ms"] = own.LongestGapMs;
-    state.counters["floor_gap_ms"] = floor.LongestGapMs;
+    ownGaps.Report(state, "");
+    floorGaps.Report(state, "floor_");
 }
 
 void BM_AllQuestions_Page1(benchmark::State &state)
 {
     TRun sum;
+    TGaps gaps;
     int runs = 0;
     for (auto _ : state) {
         const TRun run = Measure([&] {
@@ -306,19 +328,20 @@ void BM_AllQuestions_Page1(benchmark::State &state)
         });
         state.SetIterationTime(run.WallMs / 1e3);
         sum.CpuMs += run.CpuMs;
-        sum.LongestGapMs = std::max(sum.LongestGapMs, run.LongestGapMs);
+        gaps.Add(run.LongestGapMs);
         ++runs;
     }
     state.counters["rows"] = ListedRows();
     state.counters["pages"] = Session->PageList->count();
     state.counters["cpu_ms"] = sum.CpuMs / runs;
-    state.counters["longest_gap_ms"] = sum.LongestGapMs;
+    gaps.Report(state, "");
 }
 
 void BM_AllQuestions_Page5000(benchmark::State &state)
 {
     ShowFirstPage();
     TRun sum;
+    TGaps gaps;
     int runs = 0;
     QString shown;
     for (auto _ : state) {
@@ -332,14 +355,14 @@ void BM_AllQuestions_Page5000(benchmark::State &state)
         shown = Session->PageList->currentText();
         state.SetIterationTime(run.WallMs / 1e3);
         sum.CpuMs += run.CpuMs;
-        sum.LongestGapMs = std::max(sum.LongestGapMs, run.LongestGapMs);
+        gaps.Add(run.LongestGapMs);
         ++runs;
     }
     if (shown != u"5000"_s || ListedRows() != 100)
         state.SkipWithError("page 5,000 was not listed");
     state.counters["rows"] = ListedRows();
     state.counters["cpu_ms"] = sum.CpuMs / runs;
-    state.counters["longest_gap_ms"] = sum.LongestGapMs;
+    gaps.Report(state, "");
 }
 
 // Resident memory with page 1 listed, then with the 100,000 rows of the search listed.
