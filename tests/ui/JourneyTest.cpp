@@ -15,6 +15,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -24,11 +26,42 @@
 #include <QToolButton>
 
 #include <cstdio>
+#include <map>
 #include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Pictures of a window at the moment one of its parts shows: the login dialog's wait panel while
+// it connects, and its progress bar while the database downloads.
+class TShowPictures : public QObject {
+public:
+    explicit TShowPictures(std::map<QString, QString> PictureOf) : FPictureOf(std::move(PictureOf))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~TShowPictures() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *event) override
+    {
+        const auto found = FPictureOf.find(Watched->objectName());
+        if (event->type() == QEvent::Show && found != FPictureOf.end()) {
+            // Taken once the part's texts are set and painted.
+            QPointer<QWidget> window = static_cast<QWidget *>(Watched)->window();
+            const QString file = found->second;
+            QTimer::singleShot(0, this, [window, file] {
+                if (window)
+                    window->grab().save(file);
+            });
+        }
+        return false;
+    }
+
+private:
+    std::map<QString, QString> FPictureOf;
+};
 
 class Journey : public TWindowTest {
 protected:
@@ -112,6 +145,10 @@ TEST_F(Journey, AMembersDayFromTheFirstStartToTheExit)
     FClock.start();
 
     // First start, no database yet: the download shows in the login dialog.
+    const QString pictures = qEnvironmentVariable("TALVIK_BIN_DIR") + u"/../journey/"_s;
+    QDir().mkpath(pictures);
+    const TShowPictures loginPictures({{u"PlWait"_s, pictures + u"login-connecting.png"_s},
+                                       {u"PBarDownData"_s, pictures + u"login-downloading.png"_s}});
     TShownRecorder shown;
     LoginTyped(u"demo"_s, u"demo123"_s);
     ASSERT_FALSE(FMain->Terminated());
