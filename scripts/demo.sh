@@ -25,7 +25,10 @@ log="$data.server.log"
 
 "$bin/talvik-server" --data "$data" --seed demo >"$log" 2>&1 &
 server=$!
+client=""
+# Whatever ends the demo ends both programs: the client first, then the server.
 stop() {
+  [ -n "$client" ] && kill "$client" 2>/dev/null && wait "$client" 2>/dev/null
   kill "$server" 2>/dev/null || true
   wait "$server" 2>/dev/null || true
 }
@@ -44,7 +47,11 @@ Log in with the account   demo / demo123   (a member)
 EOF
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  "$bin/OrvanaSystem"
+  # In the background and waited for, so that a signal to this script reaches its trap at once.
+  "$bin/OrvanaSystem" &
+  client=$!
+  wait "$client" || true
+  client=""
 else
   shots=$(mktemp -d /tmp/talvik-demo-shots.XXXXXX)
   echo "No display: running on a virtual one; screenshots go to $shots"

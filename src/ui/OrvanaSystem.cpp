@@ -23,7 +23,11 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     InstallWidgetHooks();
     InstallFontSubstitutes();
-    QuitOnTerminationSignals();
+    // Asked to terminate from outside: as "退出系统" does, also while the login dialog is open.
+    QuitOnTerminationSignals([] {
+        if (frmMain)
+            frmMain->ExitApp();
+    });
 
     const SingleInstance mutex(u"Global\\QivAskSystem"_s);
     if (mutex.State() == SingleInstance::TState::Failed)

@@ -914,10 +914,13 @@ void TfrmMain::SaveLog()
                          TMsgIcon::Error, TMsgButtons::OK, this);
 }
 
-// Ends the program at once; before the login this also ends the login dialog's loop.
+// Before the main event loop runs, quitting the application ends nothing: the login dialog's own
+// loop is ended by closing the dialog, which ends the program.
 void TfrmMain::ExitApp()
 {
     FTerminated = true;
+    if (frmLogin)
+        frmLogin->close();
     QCoreApplication::quit();
 }
 

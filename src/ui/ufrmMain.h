@@ -51,6 +51,8 @@ public:
     bool Terminated() const { return FTerminated; }
 
     void AddLogo(const QString &vLog);
+    // Ends the program at once ("退出系统"), also before the login, while its dialog is open.
+    void ExitApp();
     void DoLoginEvent(int LoginErrorid);
     QString StatusText(int Panel) const; // the text of a status bar panel, 0 to 5
 
@@ -94,7 +96,6 @@ private:
     void ShowUploadClosed();
     void OpenMainForm();
     void SaveLog();
-    void ExitApp();
 
     void ShowQuestionPage(int APageIndex);
     void BtnSearchClick();

@@ -96,6 +96,11 @@ private:
                 std::lock_guard<std::mutex> locker(FLock);
                 FFrames.push_back({id, protocol, body});
                 FTimeline.append(u"frame %1 %2"_s.arg(id).arg(protocol));
+                // The older connections' ends, as they stand when this frame arrives: loopback
+                // delivers a close sent before this connection's frame before that frame.
+                for (const auto &[other, connection] : FConnections)
+                    if (other < id && connection->PeerClosed())
+                        FTimeline.append(u"ended before frame %1: %2"_s.arg(id).arg(other));
                 if (FScript)
                     replies = FScript(protocol, body);
             }
@@ -299,9 +304,13 @@ TEST_F(ClientAppTest, LoggingInAgainClosesTheOldConnectionBeforeTheNewLoginGoesO
     LogInWithCurrentDatabase();
     FClient.Login(u"alice"_s, u"secret"_s);
     ASSERT_TRUE(PumpUntil([&] { return FCommunity.Timeline().contains(u"frame 2 10001"_s); }));
+    // The server's reading threads may notice the old connection's end in either order with the
+    // new frame; the kernel's view at the frame's arrival tells whether the close went out first.
     const QStringList timeline = FCommunity.Timeline();
-    ASSERT_TRUE(timeline.contains(u"closed 1"_s));
-    EXPECT_LT(timeline.indexOf(u"closed 1"_s), timeline.indexOf(u"frame 2 10001"_s));
+    const qsizetype closed = timeline.indexOf(u"closed 1"_s);
+    EXPECT_TRUE((closed >= 0 && closed < timeline.indexOf(u"frame 2 10001"_s))
+                || timeline.contains(u"ended before frame 2: 1"_s))
+        << timeline.join(u" | "_s).toStdString();
 }
 
 TEST_F(ClientAppTest, AChangeOfPasswordCarriesTheUserNameAndTheDigest)

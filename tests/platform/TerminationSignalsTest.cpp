@@ -10,7 +10,7 @@
 #ifndef Q_OS_WIN
 TEST(TerminationSignals, ATerminationRequestEndsTheEventLoopLikeAQuit)
 {
-    QuitOnTerminationSignals();
+    QuitOnTerminationSignals([] { QCoreApplication::quit(); });
     QTimer::singleShot(0, QCoreApplication::instance(), [] { std::raise(SIGTERM); });
     // Only if the signal were lost: the loop would end with 1 instead of the quit's 0.
     QTimer fallback;

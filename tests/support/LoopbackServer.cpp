@@ -48,6 +48,12 @@ public:
 
     void Close() override { ::shutdown(FSocket.native_handle(), SHUT_RDWR); }
 
+    bool PeerClosed() override
+    {
+        char byte = 0;
+        return ::recv(FSocket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+    }
+
 private:
     bool Fill()
     {

@@ -17,6 +17,9 @@ public:
     virtual std::optional<QByteArray> ReadExactly(qsizetype count) = 0;
     virtual bool Write(const QByteArray &bytes) = 0;
     virtual void Close() = 0;
+    // Whether the peer's end of the stream has arrived (every byte before it already read), as the
+    // kernel sees it now, whatever the reading thread has got to.
+    virtual bool PeerClosed() = 0;
 };
 
 class TLoopbackServer {

@@ -89,6 +89,15 @@ TEST_F(MainWindow, CancelEndsTheProgramWithoutShowingTheWindow)
     EXPECT_EQ(frmLogin, nullptr);
 }
 
+TEST_F(MainWindow, ExitFromTheTrayBeforeTheLoginEndsTheProgram)
+{
+    FDriver.When([] { return frmLogin && frmLogin->isVisible(); },
+                 [] { Find<QAction>(frmMain, u"mnExitApp"_s)->trigger(); });
+    FMain = std::make_unique<TfrmMain>(); // returns: the login dialog's loop has ended
+    EXPECT_TRUE(FMain->Terminated());
+    EXPECT_EQ(frmLogin, nullptr);
+}
+
 struct TLoginErrorCase {
     const char *Name;
     QString Admin; // the operator command that makes the server refuse

@@ -22,17 +22,17 @@ void OnSignal(int)
 
 } // namespace
 
-void QuitOnTerminationSignals()
+void QuitOnTerminationSignals(std::function<void()> Quit)
 {
     if (signalPipe[0] >= 0 || ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     auto *notifier =
         new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [Quit = std::move(Quit)] {
         char byte = 0;
         while (::read(signalPipe[0], &byte, 1) > 0) {
         }
-        QCoreApplication::quit();
+        Quit();
     });
     struct sigaction action = {};
     action.sa_handler = OnSignal;
@@ -44,6 +44,6 @@ void QuitOnTerminationSignals()
 
 #else
 
-void QuitOnTerminationSignals() {}
+void QuitOnTerminationSignals(std::function<void()>) {}
 
 #endif

@@ -1,7 +1,9 @@
 #pragma once
 
-// Ends the event loop, as closing the program's main window would, when the process is asked to
-// terminate from outside (SIGINT from Ctrl+C in a terminal, SIGTERM from a script), so that every
-// object is freed and every thread joined on the way out. Call once, after the application
-// object exists. Does nothing where the system has no such signals.
-void QuitOnTerminationSignals();
+#include <functional>
+
+// Runs Quit on the event loop when the process is asked to terminate from outside (SIGINT from
+// Ctrl+C in a terminal, SIGTERM from a script), so that the program ends as its own exit command
+// would, every object freed and every thread joined. Call once, after the application object
+// exists. Does nothing where the system has no such signals.
+void QuitOnTerminationSignals(std::function<void()> Quit);
