@@ -10,6 +10,9 @@
 #include <QDir>
 
 #include <csignal>
+#include <optional>
+#include <stdexcept>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -50,19 +53,25 @@ void TTalvikServer::RunOnStore(const std::function<void(TStore &)> &work)
         work(*FStore);
         return;
     }
-    std::promise<void> done;
-    std::future<void> finished = done.get_future();
+    // A failure comes back as its text, not as the exception object: libstdc++ frees a shared
+    // exception through a count ThreadSanitizer cannot see, and callers only want what() anyway.
+    std::promise<std::optional<std::string>> done;
+    std::future<std::optional<std::string>> finished = done.get_future();
     asio::post(FIo, [&] {
+        std::optional<std::string> failure;
         try {
             if (!FStore)
                 StoreClosed();
             work(*FStore);
-            done.set_value();
+        } catch (const std::exception &error) {
+            failure = error.what();
         } catch (...) {
-            done.set_exception(std::current_exception());
+            failure = "unknown error";
         }
+        done.set_value(std::move(failure));
     });
-    finished.get();
+    if (const std::optional<std::string> failure = finished.get())
+        throw std::runtime_error(*failure);
 }
 
 QString TTalvikServer::QuestionDataUrl(const QString &localHost) const
