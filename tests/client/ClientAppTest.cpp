@@ -70,6 +70,13 @@ public:
         std::lock_guard<std::mutex> locker(FLock);
         return FTimeline;
     }
+    // The next reply goes out cut after `bytes` bytes (its zero byte never), then the connection
+    // closes: a server that dies mid-reply.
+    void CutNextReplyAt(qsizetype bytes)
+    {
+        std::lock_guard<std::mutex> locker(FLock);
+        FCutAt = bytes;
+    }
     void Push(int connection, const QString &text) // an unsolicited message
     {
         std::lock_guard<std::mutex> locker(FLock);
@@ -92,12 +99,20 @@ private:
             TJsonObject body;
             TJsonObject::TryParse(data, body);
             QStringList replies;
+            qsizetype cutAt = -1;
             {
                 std::lock_guard<std::mutex> locker(FLock);
                 FFrames.push_back({id, protocol, body});
                 FTimeline.append(u"frame %1 %2"_s.arg(id).arg(protocol));
                 if (FScript)
                     replies = FScript(protocol, body);
+                if (!replies.isEmpty())
+                    std::swap(cutAt, FCutAt);
+            }
+            if (cutAt >= 0) {
+                c.Write(AnsiCodePage::FromUnicode(replies.value(0)).left(cutAt));
+                c.Close();
+                continue;
             }
             for (const QString &reply : replies)
                 c.Write(AnsiCodePage::FromUnicode(reply) + '\0');
@@ -113,6 +128,7 @@ private:
     QStringList FTimeline;
     std::map<int, TLoopbackConnection *> FConnections;
     int FAccepted = 0;
+    qsizetype FCutAt = -1;
     TLoopbackServer FServer; // last: its threads stop before the fields above go
 };
 
@@ -256,6 +272,26 @@ TEST_F(ClientAppTest, ARefusedLoginClosesTheConnectionAndReportsTheIdentifier)
     EXPECT_EQ(FClient.LoginErrorid(), 1000002);
     EXPECT_FALSE(FClient.HeartbeatActive());
     EXPECT_TRUE(PumpUntil([&] { return FCommunity.Timeline().contains(u"closed 1"_s); }));
+}
+
+TEST_F(ClientAppTest, AServerClosingMidReplyEndsTheLoginWaitWithALoggedFailure)
+{
+    const QString reply = Envelope(10001, LoginReply(LOGIN_OK, u"md5"_s));
+    const qsizetype whole = AnsiCodePage::FromUnicode(reply).size();
+    FCommunity.SetScript([&](int protocol, const TJsonObject &) -> QStringList {
+        return protocol == 10001 ? QStringList{reply} : QStringList{};
+    });
+    // Before the reply, inside its first byte, mid-frame, and all of it but the zero byte.
+    for (const qsizetype cut : {qsizetype(0), qsizetype(1), whole / 2, whole}) {
+        FEvents.clear();
+        const qsizetype logged = FDir.Read(u"Log.txt"_s).count("[TClientApp.Login]:");
+        FCommunity.CutNextReplyAt(cut);
+        FClient.Login(u"alice"_s, u"secret"_s);
+        ASSERT_TRUE(WaitForEvents(1)) << cut;
+        EXPECT_EQ(FEvents, QStringList{u"connect error"_s}) << cut;
+        EXPECT_FALSE(FClient.HeartbeatActive()) << cut;
+        EXPECT_EQ(FDir.Read(u"Log.txt"_s).count("[TClientApp.Login]:"), logged + 1) << cut;
+    }
 }
 
 TEST_F(ClientAppTest, AnEmptyLoginBodyRaisesNothing)
