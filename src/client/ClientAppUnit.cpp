@@ -1,5 +1,6 @@
 #include "client/ClientAppUnit.h"
 
+#include "base/LogUnit.h"
 #include "data/HttpDownThreadUnit.h"
 #include "data/uDataManage.h"
 #include "data/uPathInfo.h"
@@ -53,6 +54,7 @@ TClientApp::TClientApp()
 
     TProtocolMagege &m = *FProtocolMagege;
     m.SetOnConnect([this](TObject *s, bool connected) { RecConnect(s, connected); });
+    m.SetOnConnectionLost([this](TObject *s) { RecConnectionLost(s); });
     m.SetOnLogin([this](TObject *s, const QString &d) { RecLogin(s, d); });
     m.SetOnDownUserInfo([this](TObject *s, const QString &d) { RecDownUserInfo(s, d); });
     m.SetOnPostQuestion([this](TObject *s, const QString &d) { RecPostQuestion(s, d); });
@@ -102,12 +104,33 @@ void TClientApp::Login(const QString &vUser, const QString &vPwd)
     request.SetUserName(vUser);
     request.SetPassWord(vPwd);
     Send(request);
+    FLoginPending = true;
 }
 
+// The connect notice reads the state when it is handled: a connection lost by then reads as a
+// failed connect, and the loss that follows must not be reported twice.
 void TClientApp::RecConnect(TObject *, bool Connected)
 {
-    if (!Connected)
+    if (Connected)
+        return;
+    EndPendingLogin();
+    Raise(FOnConnectErrorEvent, this);
+}
+
+// Without this the login dialog would wait for a verdict that can no longer come.
+void TClientApp::RecConnectionLost(TObject *)
+{
+    if (EndPendingLogin())
         Raise(FOnConnectErrorEvent, this);
+}
+
+bool TClientApp::EndPendingLogin()
+{
+    if (!FLoginPending)
+        return false;
+    FLoginPending = false;
+    WriteLog(u"TClientApp.Login"_s, u"the server closed the connection before the verdict"_s);
+    return true;
 }
 
 void TClientApp::RecLogin(TObject *, const QString &Data)
@@ -116,6 +139,7 @@ void TClientApp::RecLogin(TObject *, const QString &Data)
     QString url;
     if (!ParseLoginResult(Data, md5, url, FLoginErrorid))
         return;
+    FLoginPending = false;
     if (FLoginErrorid == LOGIN_OK) {
         MeInfo->SetQuestionDataURL(url);
         MeInfo->SetQuestionDataMd5(md5);

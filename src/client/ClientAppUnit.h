@@ -104,6 +104,8 @@ public:
 private:
     void Send(const TBaseProtocolData &request);
     void RecConnect(TObject *Sender, bool Connected);
+    void RecConnectionLost(TObject *Sender);
+    bool EndPendingLogin(); // true when a login was waiting; logged
     void RecLogin(TObject *Sender, const QString &Data);
     void RecDownUserInfo(TObject *Sender, const QString &Data);
     void RecHeartbeat(TObject *Sender, const QString &Data);
@@ -121,6 +123,7 @@ private:
     std::unique_ptr<TProtocolMagege> FProtocolMagege;
     std::unique_ptr<TTcpFileTransfer> TcpFileTransfer;
     int FLoginErrorid = 0;
+    bool FLoginPending = false; // a login went out and its verdict has not come
     THandle FMainFormHandle = 0;
 };
 
