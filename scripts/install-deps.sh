@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick fonts-wqy-microhei curl
   clang libclang-rt-dev
+  qtkeychain-qt6-dev
 )
 
 missing=()

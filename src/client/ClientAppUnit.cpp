@@ -93,8 +93,21 @@ void TClientApp::Send(const TBaseProtocolData &request)
 
 void TClientApp::Login(const QString &vUser, const QString &vPwd)
 {
-    MeInfo->SetUserName(vUser);
     MeInfo->SetPassWord(vPwd);
+    TProtocolLogin digest;
+    digest.SetPassWord(vPwd);
+    SendLogin(vUser, digest.PassWord());
+}
+
+void TClientApp::LoginWithDigest(const QString &vUser, const QString &vDigest)
+{
+    MeInfo->SetPassWord(QString());
+    SendLogin(vUser, vDigest);
+}
+
+void TClientApp::SendLogin(const QString &vUser, const QString &vDigest)
+{
+    MeInfo->SetUserName(vUser);
     FProtocolMagege->Connect(Config->Host(), Config->Port());
     if (!FProtocolMagege->Connected()) {
         MessageBox::Show(u"无法连接到服务器，请检查网络！"_s, u"提示"_s, TMsgIcon::Error);
@@ -102,7 +115,7 @@ void TClientApp::Login(const QString &vUser, const QString &vPwd)
     }
     TProtocolLogin request;
     request.SetUserName(vUser);
-    request.SetPassWord(vPwd);
+    request.SetPassWordDigest(vDigest);
     Send(request);
     FLoginPending = true;
 }

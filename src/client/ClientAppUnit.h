@@ -48,6 +48,8 @@ public:
 
     // Login and profile
     void Login(const QString &vUser, const QString &vPwd);
+    // A remembered login: the 16-digit digest the request would carry, the password unknown.
+    void LoginWithDigest(const QString &vUser, const QString &vDigest);
     void DownUserInfo(const QString &vUser);
     void DownQuestionData();
     void DownNotice();
@@ -103,6 +105,7 @@ public:
 
 private:
     void Send(const TBaseProtocolData &request);
+    void SendLogin(const QString &vUser, const QString &vDigest);
     void RecConnect(TObject *Sender, bool Connected);
     void RecConnectionLost(TObject *Sender);
     bool EndPendingLogin(); // true when a login was waiting; logged

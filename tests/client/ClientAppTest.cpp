@@ -340,6 +340,18 @@ TEST_F(ClientAppTest, LoggingInAgainClosesTheOldConnectionBeforeTheNewLoginGoesO
     EXPECT_LT(timeline.indexOf(u"closed 1"_s), timeline.indexOf(u"frame 2 10001"_s));
 }
 
+TEST_F(ClientAppTest, APasswordAndItsRememberedDigestSendTheSameLogin)
+{
+    ScriptSuccessfulLogin(u"md5"_s);
+    FClient.Login(u"alice"_s, u"secret"_s);
+    ASSERT_TRUE(PumpUntil([&] { return FCommunity.FramesOf(10001).size() == 1; }));
+    FClient.LoginWithDigest(u"alice"_s, Md5Text(u"secret"_s, 16));
+    ASSERT_TRUE(PumpUntil([&] { return FCommunity.FramesOf(10001).size() == 2; }));
+    const auto frames = FCommunity.FramesOf(10001);
+    EXPECT_EQ(frames[0].Body.ToText(), frames[1].Body.ToText());
+    EXPECT_EQ(frames[1].Body.GetStr(u"userpass"_s), Md5Text(u"secret"_s, 16));
+}
+
 TEST_F(ClientAppTest, AChangeOfPasswordCarriesTheUserNameAndTheDigest)
 {
     LogInWithCurrentDatabase();

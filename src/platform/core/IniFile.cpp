@@ -177,6 +177,16 @@ bool IniFile::WriteBool(const QString &section, const QString &key, bool value)
     return WriteString(section, key, value ? u"1"_s : u"0"_s);
 }
 
+bool IniFile::DeleteKey(const QString &section, const QString &key)
+{
+    bool removed = false;
+    for (TEntry entry = Find(section, key); entry.Line >= 0; entry = Find(section, key)) {
+        FLines.removeAt(entry.Line);
+        removed = true;
+    }
+    return !removed || Save();
+}
+
 bool IniFile::Save() const
 {
     QSaveFile file(FFileName); // never leaves a half-written settings file
