@@ -10,7 +10,7 @@ packages=(
   libasio-dev libcurl4-openssl-dev libssl-dev openssl nlohmann-json3-dev libcpp-httplib-dev
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool imagemagick fonts-wqy-microhei curl
+  xvfb xauth xdotool imagemagick fonts-wqy-microhei curl ccache
   clang libclang-rt-dev
   qtkeychain-qt6-dev
 )

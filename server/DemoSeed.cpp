@@ -1,6 +1,5 @@
 #include "DemoSeed.h"
 
-#include "HtmlText.h"
 #include "PasswordHash.h"
 #include "protocol/md5.h"
 #include "Store.h"
@@ -194,7 +193,7 @@ QList<TDraft> Drafts(QRandomGenerator &random)
         TDraft draft;
         TQuestion &q = draft.Question;
         q.TypeId = topic.TypeId;
-        q.Title = HtmlText::Escape(title); // plain blanks: the client lists titles as they are
+        q.Title = title;
         q.Content =
             HtmlEncode(Pick(random, Openings) + u"\r\n问题是："_s + title + u"\r\n开发环境："_s
                        + Pick(random, Environments) + u"\r\n先谢谢各位了！"_s);

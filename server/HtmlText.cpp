@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -64,6 +66,34 @@ QString HtmlText::MemberText(const QString &escaped)
             AppendEscaped(out, ch);
             ++i;
         }
+    }
+    return out;
+}
+
+QString HtmlText::PlainText(const QString &escaped)
+{
+    // Longest first: the client writes a line break as "&nbsp;<br>".
+    static const std::pair<QStringView, QChar> escapes[] = {
+        {u"&nbsp;<br>", u'\r'}, {u"&amp;", u'&'},  {u"&lt;", u'<'},  {u"&gt;", u'>'},
+        {u"&quot;", u'"'},      {u"&nbsp;", u' '}, {u"<br>", u'\r'},
+    };
+    QString out;
+    out.reserve(escaped.size());
+    for (qsizetype i = 0; i < escaped.size();) {
+        const QStringView rest = QStringView(escaped).mid(i);
+        bool decoded = false;
+        if (rest.front() == u'&' || rest.front() == u'<') {
+            for (const auto &[escape, plain] : escapes) {
+                if (rest.startsWith(escape)) {
+                    out += plain;
+                    i += escape.size();
+                    decoded = true;
+                    break;
+                }
+            }
+        }
+        if (!decoded)
+            out += escaped.at(i++);
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #include "MessageHandler.h"
 
+#include "HtmlText.h"
 #include "PasswordHash.h"
 #include "platform/core/Json.h"
 #include "platform/core/Trim.h"
@@ -382,7 +383,9 @@ QString TMessageHandler::UserInfo(TSessionLink &link, const TJsonObject &)
 QString TMessageHandler::PostQuestion(TSessionLink &link, const TJsonObject &request)
 {
     TQuestion question;
-    question.Title = Trim(request.GetStr(u"title"_s));
+    // Kept and announced as the member typed it: lists and title searches see the text itself, and
+    // every page escapes it.
+    question.Title = Trim(HtmlText::PlainText(request.GetStr(u"title"_s)));
     question.Content = Trim(request.GetStr(u"content"_s));
     question.TypeId = int(request.GetInt(u"classification"_s));
     question.Marks = int(qBound(qint64(0), request.GetInt(u"marks"_s), qint64(1000)));

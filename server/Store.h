@@ -34,7 +34,7 @@ struct TQuestionType {
     QString Name;
 };
 
-// Titles and contents are kept as the client sends them: already HTML-escaped.
+// Titles are kept as plain text; contents as the client sends them, already HTML-escaped.
 struct TQuestion {
     qint64 Id = 0;
     int TypeId = 0;

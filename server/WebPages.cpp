@@ -49,7 +49,7 @@ struct TNavItem {
     QString Text;
 };
 
-// A question's title arrives escaped by the member's client; the page's own titles hold no entities.
+// Titles are plain text: a question's title as its member typed it, or the page's own.
 QString Layout(const QString &title, const QString &active, const QString &body)
 {
     static const QList<TNavItem> nav = {
@@ -66,7 +66,7 @@ QString Layout(const QString &title, const QString &active, const QString &body)
                  + (item.Key == active ? u"\" class=\"on\">"_s : u"\">"_s) + item.Text + u"</a>"_s;
     return u"<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>"_s
-           + MemberText(title) + u" - Talvik问答知识库</title><style>"_s + Style
+           + Escape(title) + u" - Talvik问答知识库</title><style>"_s + Style
            + u"</style></head><body><header><div class=\"bar\">"
              "<a class=\"brand\" href=\"/\">Talvik问答知识库</a><nav>"_s
            + links + u"</nav></div></header><main>"_s + body
@@ -85,7 +85,7 @@ QString Empty(const QString &text)
 
 QString QuestionLink(const TQuestion &q)
 {
-    return u"<a href=\"/ask/html/"_s + QString::number(q.Id) + u".html\">"_s + MemberText(q.Title)
+    return u"<a href=\"/ask/html/"_s + QString::number(q.Id) + u".html\">"_s + Escape(q.Title)
            + u"</a>"_s;
 }
 
@@ -177,7 +177,7 @@ QString WebPages::Question(const TQuestion &q, const QList<TAnswer> &answers)
     if (answers.isEmpty())
         list = Empty(u"还没有回答。在 Talvik 客户端中选中这个问题，点“我来回答”。"_s);
     return Layout(q.Title, QString(),
-                  Card(u"<h1>"_s + MemberText(q.Title) + u"</h1>"_s + meta
+                  Card(u"<h1>"_s + Escape(q.Title) + u"</h1>"_s + meta
                        + u"<div class=\"content\">"_s + MemberText(q.Content) + u"</div>"_s)
                       + Card(u"<h2>共 %1 个回答</h2>"_s.arg(answers.size()) + list));
 }

@@ -5,12 +5,15 @@
 #include "platform/core/DataLink.h"
 #include "platform/core/ProgramDir.h"
 #include "platform/core/SqlStatement.h"
+#include "platform/core/SqliteRows.h"
 #include "protocol/ProtocolPostQuestionUnit.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <vector>
@@ -21,10 +24,6 @@ namespace Sql = QuestionDataStatements;
 TQuestionData *QuestionData = nullptr;
 
 namespace {
-
-// Pending messages are processed between rows only this often: processing them after every row
-// repaints a shown list once per row.
-constexpr qint64 MessageIntervalMs = 16;
 
 const QString StatementLabel = u"question database"_s;
 
@@ -49,25 +48,73 @@ bool LoggedOnFailure(const QString &label, Body &&body)
 // Queries must be declared after the session, so that they are gone before the connection is.
 class TQuestionData::TSession {
 public:
-    explicit TSession(TQuestionData &owner) : FOwner(owner), FDb(owner.GetConnectAdo()) {}
+    explicit TSession(TQuestionData &owner) : TSession(owner, owner.FAdoCon) {}
+    TSession(TQuestionData &owner, const QString &connection)
+        : FOwner(owner), FConnection(connection), FDb(owner.GetConnectAdo(connection))
+    {}
     ~TSession()
     {
         FDb = QSqlDatabase();
-        FOwner.CloseConnectAdo();
+        FOwner.CloseConnectAdo(FConnection);
     }
 
     QSqlQuery Run(const TStatement &statement)
     {
-        const bool fast = !statement.FastTable.isEmpty()
-                          && QuestionDataSchema::HasTable(FDb, statement.FastTable);
+        const bool fast = Fast(statement);
         return SqlStatement::Run(FDb, StatementLabel, fast ? statement.FastText : statement.Text,
                                  fast ? statement.FastValues : statement.Values);
     }
 
+    // The rows of a listing, read through SQLite itself: a long one costs a third less.
+    std::unique_ptr<SqliteRows> Read(const TStatement &statement)
+    {
+        const bool fast = Fast(statement);
+        return std::make_unique<SqliteRows>(FDb, fast ? statement.FastText : statement.Text,
+                                            fast ? statement.FastValues : statement.Values);
+    }
+
 private:
+    bool Fast(const TStatement &statement)
+    {
+        return !statement.FastTable.isEmpty()
+               && QuestionDataSchema::HasTable(FDb, statement.FastTable);
+    }
+
     TQuestionData &FOwner;
+    QString FConnection;
     QSqlDatabase FDb;
 };
+
+// A listing reading its rows. While it yields, a write may read the rest for it, so that its
+// statement no longer holds the file's shared lock.
+struct TQuestionData::TReading {
+    int Listing;
+    SqliteRows *Query;
+    std::vector<std::unique_ptr<TQuestionDataItem>> *Rows;
+    bool Done = false;
+    QString Failure; // of reading the rest for it
+};
+
+namespace {
+
+// The next row of a listing, as its record; false at the end.
+bool NextRow(SqliteRows &query, std::vector<std::unique_ptr<TQuestionDataItem>> &rows)
+{
+    if (!query.Next())
+        return false;
+    auto item = std::make_unique<TQuestionDataItem>();
+    item->Title = query.Text(Sql::ColTitle);
+    item->User = query.Text(Sql::ColUser);
+    item->QTypeId = int(query.Integer(Sql::ColTypeId));
+    item->URL = query.Text(Sql::ColURL);
+    item->Date = query.Text(Sql::ColDate);
+    item->QTypeName = query.Text(Sql::ColTypeName);
+    item->QuestionID = int(query.Integer(Sql::ColQuestionID));
+    rows.push_back(std::move(item));
+    return true;
+}
+
+} // namespace
 
 TQuestionData::TQuestionData()
 {
@@ -82,22 +129,32 @@ TQuestionData::~TQuestionData()
 
 QSqlDatabase TQuestionData::GetConnectAdo()
 {
+    return GetConnectAdo(FAdoCon);
+}
+
+QSqlDatabase TQuestionData::GetConnectAdo(const QString &Connection)
+{
     try {
-        QSqlDatabase db = DataLink::Open(ProgramDir::Path() + u"QuestionData.udl"_s, FAdoCon);
+        QSqlDatabase db = DataLink::Open(ProgramDir::Path() + u"QuestionData.udl"_s, Connection);
         // Sorts and row sets of a listing stay in memory: on a file without indexes a deep page
         // sorts the whole table, three times faster than through a temporary file.
         QSqlQuery(db).exec(u"PRAGMA temp_store = MEMORY"_s);
         return db;
     } catch (const std::exception &error) {
         WriteLog(u"TQuestionData.GetConnectAdo"_s, QString::fromUtf8(error.what()));
-        CloseConnectAdo();
+        CloseConnectAdo(Connection);
         throw;
     }
 }
 
 void TQuestionData::CloseConnectAdo()
 {
-    DataLink::Close(FAdoCon);
+    CloseConnectAdo(FAdoCon);
+}
+
+void TQuestionData::CloseConnectAdo(const QString &Connection)
+{
+    DataLink::Close(Connection);
 }
 
 int TQuestionData::GetPageCount() const
@@ -127,30 +184,49 @@ int TQuestionData::GetNowDataCount(Sql::TFilter Filter, const QVariantMap &Value
 
 void TQuestionData::ProcessMessages(bool Always)
 {
-    if (!Always && FLastMessages.isValid() && FLastMessages.elapsed() < MessageIntervalMs)
+    if (!Always && FLastMessages.isValid() && FLastMessages.elapsed() < FMessageIntervalMs)
         return;
     QCoreApplication::processEvents();
     FLastMessages.start();
 }
 
-std::vector<std::unique_ptr<TQuestionDataItem>> TQuestionData::ReadRows(const TStatement &Statement)
+// Reads on a connection named after the listing: what runs while it yields opens its own.
+std::vector<std::unique_ptr<TQuestionDataItem>> TQuestionData::ReadRows(int Listing,
+                                                                        const TStatement &Statement)
 {
     std::vector<std::unique_ptr<TQuestionDataItem>> rows;
-    TSession session(*this);
-    QSqlQuery query = session.Run(Statement);
-    while (query.next()) {
-        auto item = std::make_unique<TQuestionDataItem>();
-        item->Title = query.value(Sql::ColTitle).toString();
-        item->User = query.value(Sql::ColUser).toString();
-        item->QTypeId = query.value(Sql::ColTypeId).toInt();
-        item->URL = query.value(Sql::ColURL).toString();
-        item->Date = query.value(Sql::ColDate).toString();
-        item->QTypeName = query.value(Sql::ColTypeName).toString();
-        item->QuestionID = query.value(Sql::ColQuestionID).toInt();
-        rows.push_back(std::move(item));
+    TSession session(*this, FAdoCon + u".listing"_s + QString::number(Listing));
+    const std::unique_ptr<SqliteRows> query = session.Read(Statement);
+    TReading reading{Listing, query.get(), &rows, false, {}};
+    FReadings.push_back(&reading);
+    const auto forget = qScopeGuard(
+        [&] { FReadings.erase(std::find(FReadings.begin(), FReadings.end(), &reading)); });
+    while (!reading.Done && Listing == FListing) {
+        if (!NextRow(*query, rows))
+            break;
+        ProcessMessages(false);
     }
-    SqlStatement::CheckEnd(query, StatementLabel);
+    if (!reading.Failure.isEmpty())
+        throw std::runtime_error(reading.Failure.toStdString());
     return rows;
+}
+
+void TQuestionData::FinishReadings()
+{
+    for (TReading *reading : FReadings) {
+        if (reading->Done)
+            continue;
+        reading->Done = true;
+        if (reading->Listing == FListing) { // one taken over stops anyway
+            try {
+                while (NextRow(*reading->Query, *reading->Rows)) {
+                }
+            } catch (const std::exception &error) {
+                reading->Failure = QString::fromUtf8(error.what());
+            }
+        }
+        reading->Query->Finish();
+    }
 }
 
 void TQuestionData::ViewData(int Listing, const TStatement &Statement, bool SetSearchCount)
@@ -158,11 +234,11 @@ void TQuestionData::ViewData(int Listing, const TStatement &Statement, bool SetS
     Raise(FOnViewBegin, this);
     ProcessMessages(true);
     if (Listing == FListing) {
-        // Rows are read first and the file closed, so that no handler and no message processed in
-        // between runs while the file is open.
+        // Rows are read first and the file closed before any is handed out, so that the count of
+        // a search is known when its first row arrives.
         std::vector<std::unique_ptr<TQuestionDataItem>> rows;
-        LoggedOnFailure(u"TQuestionData.ShowData"_s, [&] { rows = ReadRows(Statement); });
-        if (SetSearchCount)
+        LoggedOnFailure(u"TQuestionData.ShowData"_s, [&] { rows = ReadRows(Listing, Statement); });
+        if (SetSearchCount && Listing == FListing)
             FSearchDataCount = int(rows.size());
         for (auto &row : rows) {
             ProcessMessages(false);
@@ -255,6 +331,7 @@ bool TQuestionData::AddQuestion(const TProtocolPostQuestion &AProtocolPostQuesti
                                 bool IsRecId)
 {
     const TProtocolPostQuestion &q = AProtocolPostQuestion;
+    FinishReadings();
     const bool added = LoggedOnFailure(u"TQuestionData.AddQuestion"_s, [&] {
         TSession session(*this);
         const QSqlQuery query = session.Run({Sql::Insert(),
@@ -274,6 +351,7 @@ bool TQuestionData::AddQuestion(const TProtocolPostQuestion &AProtocolPostQuesti
 
 bool TQuestionData::UpdateQuestionState(int ALocalID, int AQuestionID, const QString &URL)
 {
+    FinishReadings();
     return LoggedOnFailure(u"TQuestionData.UpdateQuestionState"_s, [&] {
         TSession session(*this);
         session.Run(

@@ -39,9 +39,11 @@ using TOnViewEnd = std::function<void(TObject *Sender)>;
 // are written to the activity log and end in the operation's failure value; nothing escapes.
 //
 // A listing raises OnViewBegin, reads its rows and closes the file, then hands the rows out one
-// by one, letting the user interface process its pending messages in between, and raises
-// OnViewEnd, also after a failure. A listing started meanwhile (from a handler or a message
-// processed in between) takes over: the older one hands out no further rows.
+// by one, and raises OnViewEnd, also after a failure. While it reads and while it hands out it
+// lets the user interface process its pending messages now and then. A listing started meanwhile
+// (from a handler or a message processed in between) takes over: the older one stops reading and
+// hands out no further rows. Other operations may run meanwhile too: a listing reads on a
+// connection of its own, and one that writes first lets the listings still reading finish.
 class TQuestionData : public TObject {
 public:
     TQuestionData();
@@ -63,6 +65,9 @@ public:
     int DataCount() const { return FDataCount; }
     int PageCount() const { return GetPageCount(); }
     int SearchDataCount() const { return FSearchDataCount; }
+    // How often pending messages run while a listing hands out its rows, in milliseconds; 0 runs
+    // them after every row.
+    void SetMessageIntervalMs(int Value) { FMessageIntervalMs = Value; }
 
     TALVIK_EVENT(TOnAddDataItem, AddDataItem)
     TALVIK_EVENT(TOnAddQTypeList, AddQTypeList)
@@ -71,6 +76,7 @@ public:
 
 private:
     class TSession;
+    struct TReading;
     // A statement, and a faster one that runs instead on a file that carries the table it reads.
     struct TStatement {
         QString Text;
@@ -81,14 +87,18 @@ private:
     };
 
     QSqlDatabase GetConnectAdo();
+    QSqlDatabase GetConnectAdo(const QString &Connection);
     void CloseConnectAdo();
+    void CloseConnectAdo(const QString &Connection);
     int GetPageCount() const;
     int GetNowDataCount(QuestionDataStatements::TFilter Filter, const QVariantMap &Values);
     QVariant
     ReadValue(const TStatement &Statement); // first column of the first row, null without one
     void ShowPage(int Listing, QuestionDataStatements::TFilter Filter,
                   const QVariantMap &FilterValues, QVariantMap PageValues, int APageIndex);
-    std::vector<std::unique_ptr<TQuestionDataItem>> ReadRows(const TStatement &Statement);
+    std::vector<std::unique_ptr<TQuestionDataItem>> ReadRows(int Listing,
+                                                             const TStatement &Statement);
+    void FinishReadings(); // before a write: a reading statement would hold the file's lock
     void ViewData(int Listing, const TStatement &Statement, bool SetSearchCount);
     void ProcessMessages(bool Always);
 
@@ -98,6 +108,9 @@ private:
     int FDataCount = 0;
     int FListing = 0;            // the newest listing; an older one still handing out rows stops
     QElapsedTimer FLastMessages; // when pending messages were last processed
+    std::vector<TReading *> FReadings; // listings reading their rows, the newest last
+    // Processing pending messages after every row would repaint a shown list once per row.
+    int FMessageIntervalMs = 16;
 };
 
 // The program's question database, created and freed by the main window.

@@ -3,6 +3,7 @@
 #include "data/ProgramObjects.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/SingleInstance.h"
+#include "platform/core/TerminationSignals.h"
 #include "platform/gui/WebView.h"
 #include "platform/gui/WidgetHooks.h"
 #include "ui/UiFonts.h"
@@ -22,6 +23,7 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     InstallWidgetHooks();
     InstallFontSubstitutes();
+    QuitOnTerminationSignals();
 
     const SingleInstance mutex(u"Global\\QivAskSystem"_s);
     if (mutex.State() == SingleInstance::TState::Failed)

@@ -123,6 +123,8 @@ TfrmLogin::TfrmLogin(QWidget *AOwner)
     SetStarEcho(edtPwd);
     CbSavePwd = Place(new QCheckBox(u"记住密码"_s, plBackGround), u"CbSavePwd"_s, 77, 152);
     CbAutoLogin = Place(new QCheckBox(u"自动登录"_s, plBackGround), u"CbAutoLogin"_s, 195, 152);
+    for (QCheckBox *box : {CbSavePwd, CbAutoLogin})
+        box->resize(box->sizeHint().width(), 17); // within the wait panel that covers them
 
     Bevel1 = Place(new QFrame(plBackGround), u"Bevel1"_s, 16, 177);
     Bevel1->setFrameShape(QFrame::HLine);

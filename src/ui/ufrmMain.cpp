@@ -3,17 +3,21 @@
 #include "base/LogUnit.h"
 #include "client/ClientAppUnit.h"
 #include "data/HttpDownThreadUnit.h"
+#include "data/QuestionDataStatements.h"
 #include "data/uPathInfo.h"
 #include "data/uQuestionData.h"
 #include "platform/core/LibraryFileName.h"
 #include "platform/core/MessageBox.h"
+#include "platform/core/Trim.h"
 #include "platform/gui/DllForm.h"
 #include "protocol/JsonDataUnit.h"
 #include "protocol/MeInfoUnit.h"
 #include "protocol/ProtocolPostQuestionUnit.h"
 #include "ui/UiFonts.h"
+#include "ui/uFileTaskManage.h"
 #include "ui/uGroupBar.h"
 #include "ui/uPageControl.h"
+#include "ui/uQuestionList.h"
 #include "ui/uToolIcons.h"
 #include "ui/ufrmAnswerQuestion.h"
 #include "ui/ufrmChagePwd.h"
@@ -21,31 +25,40 @@
 #include "ui/ufrmPostQQUser.h"
 #include "ui/ufrmPostQuestion.h"
 #include "ui/ufrmPostURL.h"
+#include "ui/ufrmWaitForm.h"
 #include "web/PubFuns.h"
 #include "web/WebURLUnit.h"
 #include "web/uQivPanelWebBrowser.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
 #include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLibrary>
+#include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSaveFile>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStringListModel>
 #include <QSystemTrayIcon>
+#include <QTableWidget>
 #include <QTextStream>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -132,6 +145,10 @@ TfrmMain::TfrmMain(QWidget *Parent) : QMainWindow(Parent)
     FQuestionData = std::make_unique<TQuestionData>();
     QuestionData = FQuestionData.get();
     FQuestionData->SetDataFileName(PathInfo->QuestionDataFile());
+    SubscribeQuestionDataEvents();
+
+    FFileTaskManage = std::make_unique<TFileTaskManage>(ListViewShareFileTask);
+    FileTaskManage = FFileTaskManage.get();
 
     FClientApp = std::make_unique<TClientApp>();
     ClientApp = FClientApp.get();
@@ -147,6 +164,8 @@ TfrmMain::TfrmMain(QWidget *Parent) : QMainWindow(Parent)
 TfrmMain::~TfrmMain()
 {
     qApp->removeEventFilter(this);
+    FileTaskManage = nullptr;
+    FFileTaskManage.reset();
     // A download still running would post to a window and log to a directory about to go.
     THttpDownThread::CancelAll();
     FMessageWindow.reset();
@@ -245,8 +264,16 @@ QWidget *TfrmMain::CreateSideBar()
     GroupQuestion = LeftGroupBar->AddItemGroup(
         u"GroupQuestion"_s, u"问题分享"_s,
         {{u"最新推荐"_s, [this] { CenterPageControl->setCurrentWidget(TsNewTjQuestion); }},
-         {u"我的提问"_s, [this] { ShowPage(TsAllQuestion); }},
-         {u"全部问题"_s, [this] { ShowPage(TsAllQuestion); }},
+         {u"我的提问"_s,
+          [this] {
+              ShowPage(TsAllQuestion);
+              BtnMyQuestion->click();
+          }},
+         {u"全部问题"_s,
+          [this] {
+              ShowPage(TsAllQuestion);
+              BtnAllData->click();
+          }},
          {u"提交问题"_s, [this] { BtnAddQuestion->click(); }}});
     LeftGroupBar->AddItemGroup(u"GroupFileShare"_s, u"资源分享"_s,
                                {{u"全部资源"_s, [this] { BtnPostShareFile->click(); }},
@@ -282,24 +309,45 @@ void TfrmMain::CreatePages()
 
     TsNewTjQuestion = Filled(page(u"TsNewTjQuestion"_s), WebNewTj = web(u"WebNewTj"_s));
     TsAllQuestion = page(u"TsAllQuestion"_s);
+    CreateQuestionPage();
 
     TsShareFileList = page(u"TsShareFileList"_s);
     WebShareFile = web(u"WebShareFile"_s);
     auto *tasks = new QGroupBox(u"任务列表"_s);
     tasks->setFont(DesignFont(u"宋体"_s, 13, true));
-    ListViewShareFileTask = new QTreeWidget(tasks);
+    // A table, for its grid lines; the task manager draws its rows.
+    ListViewShareFileTask = new QTableWidget(0, 6, tasks);
     ListViewShareFileTask->setObjectName(u"ListViewShareFileTask"_s);
     ListViewShareFileTask->setFont(DesignFont(u"宋体"_s, 13));
-    ListViewShareFileTask->setRootIsDecorated(false);
+    // The header keeps the bold of the group around it unless told otherwise.
+    ListViewShareFileTask->horizontalHeader()->setFont(DesignFont(u"宋体"_s, 13));
+    ListViewShareFileTask->setShowGrid(true);
+    ListViewShareFileTask->setWordWrap(false);
     ListViewShareFileTask->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListViewShareFileTask->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListViewShareFileTask->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListViewShareFileTask->setSortingEnabled(false);
-    ListViewShareFileTask->setHeaderLabels(
-        {u"名称"_s, u"文件大小"_s, u"任务类型"_s, u"当前进度"_s, u"开始时间"_s, u"已用时间"_s});
-    const int widths[] = {250, 100, 80, 150, 140, 5};
-    for (int column = 0; column < 6; ++column)
-        ListViewShareFileTask->setColumnWidth(column, widths[column]);
+    ListViewShareFileTask->verticalHeader()->hide();
+    ListViewShareFileTask->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    ListViewShareFileTask->verticalHeader()->setDefaultSectionSize(20);
+    ListViewShareFileTask->horizontalHeader()->setSectionsClickable(false);
+    ListViewShareFileTask->horizontalHeader()->setHighlightSections(false);
+    // The last column is 5 pixels wide by design; it takes whatever room is left, so the time
+    // shows when there is room for it.
+    ListViewShareFileTask->horizontalHeader()->setStretchLastSection(true);
+    const struct {
+        QString Caption;
+        int Width;
+        Qt::Alignment Alignment;
+    } columns[] = {{u"名称"_s, 250, Qt::AlignLeft},       {u"文件大小"_s, 100, Qt::AlignRight},
+                   {u"任务类型"_s, 80, Qt::AlignHCenter}, {u"当前进度"_s, 150, Qt::AlignLeft},
+                   {u"开始时间"_s, 140, Qt::AlignLeft},   {u"已用时间"_s, 5, Qt::AlignLeft}};
+    for (int column = 0; column < 6; ++column) {
+        auto *header = new QTableWidgetItem(columns[column].Caption);
+        header->setTextAlignment(columns[column].Alignment | Qt::AlignVCenter);
+        ListViewShareFileTask->setHorizontalHeaderItem(column, header);
+        ListViewShareFileTask->setColumnWidth(column, columns[column].Width);
+    }
     Filled(tasks, ListViewShareFileTask);
     auto *shareSplitter = new QSplitter(Qt::Vertical);
     shareSplitter->setHandleWidth(3);
@@ -439,6 +487,265 @@ void TfrmMain::SubscribeClientEvents()
         else
             MessageBox::Show(u"很遗憾！更改密码失败了，请重试！"_s, u"提示"_s, TMsgIcon::Error);
     });
+}
+
+void TfrmMain::SubscribeQuestionDataEvents()
+{
+    TQuestionData &d = *FQuestionData;
+    d.SetOnAddDataItem([this](TObject *, std::unique_ptr<TQuestionDataItem> QuestionDataItem) {
+        if (QuestionDataItem)
+            FQuestionRows->Append(std::move(QuestionDataItem));
+    });
+    d.SetOnAddQTypeList(
+        [this](TObject *, int, const QString &TypeName) { CbbQTypeList->addItem(TypeName); });
+    d.SetOnViewBegin([](TObject *) { ShowWaitForm(); });
+    d.SetOnViewEnd([this](TObject *) {
+        FQuestionRows->Flush(); // the rows show as the cover goes
+        CloseWaitForm();
+    });
+}
+
+void TfrmMain::CreateQuestionPage()
+{
+    PlSearch = new QFrame(TsAllQuestion);
+    PlSearch->setObjectName(u"PlSearch"_s);
+    PlSearch->setFrameStyle(QFrame::Box | QFrame::Sunken); // grooved
+    PlSearch->setFixedHeight(38);
+    auto *bar = new QHBoxLayout(PlSearch);
+    bar->setContentsMargins(8, 0, 8, 0);
+    bar->setSpacing(6);
+
+    const auto label = [this](const QString &name, const QString &text) {
+        auto *l = new QLabel(text, PlSearch);
+        l->setObjectName(name);
+        return l;
+    };
+    const auto button = [this](const QString &name, const QString &text, auto handler) {
+        auto *b = new QPushButton(text, PlSearch);
+        b->setObjectName(name);
+        b->setFixedWidth(60);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, handler);
+        return b;
+    };
+    LbKeyWord = label(u"LbKeyWord"_s, u"关键字："_s);
+    EdtKeyWord = new QLineEdit(PlSearch);
+    EdtKeyWord->setObjectName(u"EdtKeyWord"_s);
+    EdtKeyWord->setFixedWidth(144);
+    BtnSearch = button(u"BtnSearch"_s, u"搜索"_s, [this] { BtnSearchClick(); });
+    BtnAllData = button(u"BtnAllData"_s, u"全部"_s, [this] { BtnAllDataClick(); });
+    BtnMyQuestion = button(u"BtnMyQuestion"_s, u"我的提问"_s, [this] { BtnMyQuestionClick(); });
+    connect(EdtKeyWord, &QLineEdit::returnPressed, BtnSearch, &QPushButton::click);
+    RzLabel2 = label(u"RzLabel2"_s, u"分类："_s);
+    CbbQTypeList = new QComboBox(PlSearch);
+    CbbQTypeList->setObjectName(u"CbbQTypeList"_s);
+    CbbQTypeList->setEditable(false);
+    CbbQTypeList->setFixedWidth(145);
+    CbbQTypeList->setMaxVisibleItems(15);
+    CbbQTypeList->addItem(u"所有类型"_s);
+    CbbQTypeList->setCurrentIndex(0);
+    // Only a member's choice is a change; the list is also set from code.
+    connect(CbbQTypeList, &QComboBox::activated, this, [this] { CbbQTypeListChange(); });
+    LbDataCount = label(u"LbDataCount"_s, u"共0条数据"_s);
+    LbDataCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LbPage = label(u"LbPage"_s, u"页码："_s);
+    CbbPageList = new QComboBox(PlSearch);
+    CbbPageList->setObjectName(u"CbbPageList"_s);
+    CbbPageList->setEditable(false);
+    CbbPageList->setFixedWidth(50);
+    // A million questions make ten thousand pages: one model reset fills the list, and neither the
+    // box nor its drop-down measures every entry.
+    FPageList = new QStringListModel(CbbPageList);
+    CbbPageList->setModel(FPageList);
+    CbbPageList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    if (auto *pages = qobject_cast<QListView *>(CbbPageList->view()))
+        pages->setUniformItemSizes(true);
+    CbbPageList->view()->setMinimumWidth(70);
+    connect(CbbPageList, &QComboBox::activated, this, [this] { CbbPageListChange(); });
+
+    bar->addWidget(LbKeyWord);
+    bar->addWidget(EdtKeyWord);
+    bar->addWidget(BtnSearch);
+    bar->addWidget(BtnAllData);
+    bar->addWidget(BtnMyQuestion);
+    bar->addSpacing(6);
+    bar->addWidget(RzLabel2);
+    bar->addWidget(CbbQTypeList);
+    bar->addStretch(1);
+    bar->addWidget(LbDataCount);
+    bar->addSpacing(10);
+    bar->addWidget(LbPage);
+    bar->addWidget(CbbPageList);
+
+    ListViewQuestion = new TQuestionListView(TsAllQuestion);
+    ListViewQuestion->setObjectName(u"ListViewQuestion"_s);
+    FQuestionRows = new TQuestionListModel(ListViewQuestion);
+    FQuestionRows->setObjectName(u"QuestionRows"_s);
+    ListViewQuestion->setModel(FQuestionRows);
+    const int widths[] = {320, 120, 100, 120}; // the URL column takes the rest
+    for (int column = 0; column < 4; ++column)
+        ListViewQuestion->setColumnWidth(column, widths[column]);
+    ListViewQuestion->OnDblClick = [this] { ViewSelectedQuestion(); };
+    ListViewQuestion->OnRightButtonDown = [this] { ListViewQuestionMouseDown(); };
+
+    PpMenuQuestion = new QMenu(ListViewQuestion);
+    PpMenuQuestion->setObjectName(u"PpMenuQuestion"_s);
+    NViewQuestion =
+        PpMenuQuestion->addAction(u"查看问题"_s, this, [this] { ViewSelectedQuestion(); });
+    NViewQuestion->setObjectName(u"NViewQuestion"_s);
+    NIAnswer = PpMenuQuestion->addAction(u"我来回答"_s, this, [this] { NIAnswerClick(); });
+    NIAnswer->setObjectName(u"NIAnswer"_s);
+    PpMenuQuestion->addSeparator();
+    NPostQuestion =
+        PpMenuQuestion->addAction(u"提交问题"_s, this, [this] { BtnAddQuestion->click(); });
+    NPostQuestion->setObjectName(u"NPostQuestion"_s);
+
+    auto *layout = new QVBoxLayout(TsAllQuestion);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(PlSearch);
+    layout->addWidget(ListViewQuestion);
+}
+
+void TfrmMain::SetDataCount(int Value)
+{
+    FDataCount = Value;
+    LbDataCount->setText(u"共"_s + QString::number(Value) + u"条数据,每页"_s
+                         + QString::number(QuestionDataStatements::PageSize) + u"条"_s);
+}
+
+void TfrmMain::SetPageCount(int Value)
+{
+    FPageCount = Value;
+    const QSignalBlocker detached(CbbPageList); // refilling the list loads no page
+    QStringList pages;
+    pages.reserve(std::max(Value, 0));
+    for (int page = 1; page <= Value; ++page)
+        pages.append(QString::number(page));
+    FPageList->setStringList(pages);
+    CbbPageList->setCurrentIndex(pages.isEmpty() ? -1 : 0);
+}
+
+void TfrmMain::ClearQuestionList()
+{
+    FQuestionRows->Clear();
+}
+
+bool TfrmMain::GetSelectedQuestion(QString &Title, QString &URL, int &QuestionID) const
+{
+    const QModelIndexList selected = ListViewQuestion->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return false;
+    const TQuestionDataItem *item = FQuestionRows->Item(selected.first().row());
+    if (!item)
+        return false;
+    Title = item->Title;
+    URL = item->URL;
+    QuestionID = item->QuestionID;
+    return true;
+}
+
+void TfrmMain::ShowQuestionPage(int APageIndex)
+{
+    switch (FQuestionShowType) {
+    case QS_All:
+        FQuestionData->ShowData(APageIndex);
+        break;
+    case QS_My:
+        // "My" questions are those under the member's nickname, not the login name.
+        FQuestionData->ShowMyQuestion(FClientApp->MeInfo->NickName(), APageIndex);
+        break;
+    case QS_Type:
+        FQuestionData->ShowTypeQuestion(CbbQTypeList->currentText(), APageIndex);
+        break;
+    }
+}
+
+// A listing yields to the event loop while it hands out rows, so another command may start and
+// take over the list; the older one then leaves the count and the page list to the newer one.
+void TfrmMain::RefreshQuestionList()
+{
+    LbPage->setEnabled(true);
+    CbbPageList->setEnabled(true);
+    ClearQuestionList();
+    const int command = ++FListingCommand;
+    ShowQuestionPage(1);
+    if (command != FListingCommand)
+        return;
+    SetDataCount(FQuestionData->DataCount());
+    SetPageCount(FQuestionData->PageCount());
+}
+
+void TfrmMain::CbbPageListChange()
+{
+    bool isNumber = false;
+    const int page = CbbPageList->currentText().toInt(&isNumber);
+    if (!isNumber)
+        return;
+    ClearQuestionList();
+    ++FListingCommand;
+    ShowQuestionPage(page);
+}
+
+void TfrmMain::BtnSearchClick()
+{
+    const QString keyword = Trim(EdtKeyWord->text());
+    if (keyword.isEmpty()) {
+        MessageBox::Show(u"请输入关键词！"_s, u"提示"_s, TMsgIcon::Information);
+        return;
+    }
+    ClearQuestionList();
+    const int command = ++FListingCommand;
+    FQuestionData->FindData(keyword);
+    if (command != FListingCommand)
+        return;
+    LbDataCount->setText(u"共"_s + QString::number(FQuestionData->SearchDataCount())
+                         + u"条数据."_s);
+    LbPage->setEnabled(false);
+    CbbPageList->setEnabled(false);
+}
+
+void TfrmMain::BtnAllDataClick()
+{
+    SetQuestionShowType(QS_All);
+    CbbQTypeList->setCurrentIndex(0);
+    RefreshQuestionList();
+}
+
+void TfrmMain::BtnMyQuestionClick()
+{
+    SetQuestionShowType(QS_My);
+    RefreshQuestionList();
+}
+
+void TfrmMain::CbbQTypeListChange()
+{
+    SetQuestionShowType(CbbQTypeList->currentIndex() > 0 ? QS_Type : QS_All);
+    RefreshQuestionList();
+}
+
+void TfrmMain::ListViewQuestionMouseDown()
+{
+    const bool selected = ListViewQuestion->selectionModel()->hasSelection();
+    NViewQuestion->setEnabled(selected);
+    NIAnswer->setEnabled(selected);
+    PpMenuQuestion->popup(QCursor::pos());
+}
+
+void TfrmMain::ViewSelectedQuestion()
+{
+    QString title, url;
+    int questionId = 0;
+    if (GetSelectedQuestion(title, url, questionId))
+        ShellOpen(FClientApp->WebURL->QuestionHtml(url));
+}
+
+void TfrmMain::NIAnswerClick()
+{
+    QString title, url;
+    int questionId = 0;
+    if (GetSelectedQuestion(title, url, questionId))
+        ShowAnswerQuestionForm(title, url, questionId);
 }
 
 void TfrmMain::AddLogo(const QString &vLog)
@@ -629,10 +936,15 @@ void TfrmMain::closeEvent(QCloseEvent *event)
 }
 
 // Right buttons meant for the browsers of the notice, recommended and shared-address panels are
-// swallowed, so none of them shows the browser's context menu.
+// swallowed, so none of them shows the browser's context menu. The wheel never changes the
+// classification or the page: the drop-down lists ignore it.
 bool TfrmMain::eventFilter(QObject *Watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::Wheel:
+        if (Watched == CbbQTypeList || Watched == CbbPageList)
+            return true;
+        break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:

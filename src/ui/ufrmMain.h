@@ -7,25 +7,38 @@
 #include <memory>
 
 class QAction;
+class QComboBox;
 class QFileDialog;
+class QFrame;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
+class QPushButton;
 class QSplitter;
+class QStringListModel;
 class QSystemTrayIcon;
+class QTableWidget;
 class QToolButton;
-class QTreeWidget;
 class TClientApp;
+class TFileTaskManage;
 class TGroupBar;
 class TPageControl;
 class TQivPanelWebBrowser;
 class TQuestionData;
+class TQuestionListModel;
+class TQuestionListView;
 
-// The main window: creates and owns the client object and the question database object, runs
-// the login dialog before it shows, and turns the client object's events into lines in its log
-// pane, texts in its status bar, notices in the side bar and questions in the local database. It
-// lives in the notification area: minimising hides it, the tray menu brings it back.
+// Which listing the question tab shows.
+enum TQuestionShowType { QS_All, QS_My, QS_Type };
+
+// The main window: creates and owns the question database object, the transfer task manager and
+// the client object, runs the login dialog before it shows, and turns the client object's events
+// into lines in its log pane, texts in its status bar, notices in the side bar and questions in
+// the local database. Its tab "问题列表" pages through the local question index, filters it and
+// searches its titles. It lives in the notification area: minimising hides it, the tray menu
+// brings it back.
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 
@@ -43,6 +56,18 @@ public:
 
     TQivPanelWebBrowser *WebShareURL = nullptr;
 
+    // The question tab
+    TQuestionShowType QuestionShowType() const { return FQuestionShowType; }
+    void SetQuestionShowType(TQuestionShowType Value) { FQuestionShowType = Value; }
+    int DataCount() const { return FDataCount; }
+    void SetDataCount(int Value);
+    int PageCount() const { return FPageCount; }
+    void SetPageCount(int Value);
+    void RefreshQuestionList();
+    void ClearQuestionList();
+    bool GetSelectedQuestion(QString &Title, QString &URL, int &QuestionID) const;
+    QComboBox *CbbQTypeList = nullptr; // the post question dialog copies its entries
+
 protected:
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -57,6 +82,8 @@ private:
     void CreateStatusBar();
     void CreateTray();
     void SubscribeClientEvents();
+    void CreateQuestionPage();
+    void SubscribeQuestionDataEvents();
 
     void WndProc(TMessage &Message);
     void UpdateQuestionData();
@@ -69,7 +96,18 @@ private:
     void SaveLog();
     void ExitApp();
 
+    void ShowQuestionPage(int APageIndex);
+    void BtnSearchClick();
+    void BtnAllDataClick();
+    void BtnMyQuestionClick();
+    void CbbQTypeListChange();
+    void CbbPageListChange();
+    void ListViewQuestionMouseDown();
+    void ViewSelectedQuestion();
+    void NIAnswerClick();
+
     std::unique_ptr<TQuestionData> FQuestionData;
+    std::unique_ptr<TFileTaskManage> FFileTaskManage;
     std::unique_ptr<TClientApp> FClientApp;
     std::unique_ptr<MessageWindow> FMessageWindow;
 
@@ -95,7 +133,29 @@ private:
     QWidget *TsShareURLList = nullptr;
     TQivPanelWebBrowser *WebNewTj = nullptr;
     TQivPanelWebBrowser *WebShareFile = nullptr;
-    QTreeWidget *ListViewShareFileTask = nullptr;
+    QTableWidget *ListViewShareFileTask = nullptr;
+
+    QFrame *PlSearch = nullptr;
+    QLabel *LbKeyWord = nullptr;
+    QLineEdit *EdtKeyWord = nullptr;
+    QPushButton *BtnSearch = nullptr;
+    QPushButton *BtnAllData = nullptr;
+    QPushButton *BtnMyQuestion = nullptr;
+    QLabel *RzLabel2 = nullptr;
+    QLabel *LbDataCount = nullptr;
+    QLabel *LbPage = nullptr;
+    QComboBox *CbbPageList = nullptr;
+    QStringListModel *FPageList = nullptr;
+    TQuestionListView *ListViewQuestion = nullptr;
+    TQuestionListModel *FQuestionRows = nullptr;
+    QMenu *PpMenuQuestion = nullptr;
+    QAction *NViewQuestion = nullptr;
+    QAction *NIAnswer = nullptr;
+    QAction *NPostQuestion = nullptr;
+    TQuestionShowType FQuestionShowType = QS_All;
+    int FDataCount = 0;
+    int FPageCount = 0;
+    int FListingCommand = 0; // the newest listing command; an older one that returns late stops
 
     QPlainTextEdit *MmoLogos = nullptr;
     QMenu *PpLogMenu = nullptr;

@@ -36,6 +36,22 @@ TEST(HtmlText, MemberTextKeepsTheClientsEscapesAndNothingElse)
         EXPECT_EQ(HtmlText::MemberText(c.In), c.Out) << c.In.toStdString();
 }
 
+TEST(HtmlText, PlainTextUndoesExactlyTheClientsEscaping)
+{
+    const struct {
+        QString In, Out;
+    } cases[] = {
+        {u"two&nbsp;words"_s, u"two words"_s},
+        {u"a&nbsp;&lt;b&gt;&nbsp;&amp;&nbsp;&quot;c&quot;"_s, u"a <b> & \"c\""_s},
+        {u"&amp;lt;&amp;nbsp;"_s, u"&lt;&nbsp;"_s}, // one pass: what the member typed stays
+        {u"line&nbsp;<br>next<br>end"_s, u"line\rnext\rend"_s},
+        {u"&#20013;&copy;&NBSP;<BR>&amp"_s, u"&#20013;&copy;&NBSP;<BR>&amp"_s},
+        {u"<script>中文</script>"_s, u"<script>中文</script>"_s},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(HtmlText::PlainText(c.In), c.Out) << c.In.toStdString();
+}
+
 TEST(HtmlText, EscapeCoversElementsAndQuotedAttributes)
 {
     EXPECT_EQ(HtmlText::Escape(u"<a href=\"x\">&'"_s), u"&lt;a href=&quot;x&quot;&gt;&amp;&#39;"_s);

@@ -528,9 +528,12 @@ TEST_P(QuestionBroadcast, PostedQuestionIsAnnouncedStoredAndPublished)
     TTestClient author, reader;
     ASSERT_EQ(author.Login(server.MessagePort(), u"demo"_s, u"demo123"_s), 1000000);
     ASSERT_EQ(reader.Login(server.MessagePort(), u"admin"_s, u"admin123"_s), 1000000);
-    // Chinese, a character GBK lacks, an emoji, and what the client's escaping produces.
-    const QString title = u"中文标题&nbsp;ǹ&nbsp;한글&nbsp;😀&nbsp;a&amp;b&nbsp;\\&nbsp;/path"_s;
-    author.Send(*Question(title));
+    // Chinese, a character GBK lacks, an emoji, and what the client's escaping produces: stored,
+    // announced and published as typed.
+    const QString sent =
+        u"中文标题&nbsp;ǹ&nbsp;한글&nbsp;😀&nbsp;a&amp;b&nbsp;&lt;i&gt;&nbsp;\\&nbsp;/path"_s;
+    const QString title = u"中文标题 ǹ 한글 😀 a&b <i> \\ /path"_s;
+    author.Send(*Question(sent));
 
     const std::optional<QString> verdict = author.WaitFor(PROTOCOL_POSTQUESTION);
     ASSERT_TRUE(verdict);
@@ -547,6 +550,7 @@ TEST_P(QuestionBroadcast, PostedQuestionIsAnnouncedStoredAndPublished)
     QString noticeTitle, content;
     ASSERT_TRUE(ParseNotice(*notice, type, noticeTitle, content));
     EXPECT_EQ(type, 1);
+    EXPECT_EQ(noticeTitle, title);
     TProtocolPostQuestion record;
     ASSERT_TRUE(ParseQuestionRecord(content, &record));
     EXPECT_EQ(record.Title(), title);
@@ -559,7 +563,7 @@ TEST_P(QuestionBroadcast, PostedQuestionIsAnnouncedStoredAndPublished)
 
     EXPECT_TRUE(EventuallyPublished(server, title));
     const QByteArray html = server.Get(u"/ask/html/301.html"_s).Body;
-    EXPECT_TRUE(html.contains(title.toUtf8()));
+    EXPECT_TRUE(html.contains(u"<h1>中文标题 ǹ 한글 😀 a&amp;b &lt;i&gt; \\ /path</h1>"_s.toUtf8()));
     EXPECT_TRUE(html.contains(u"第一行<br>\n第二行&nbsp;有空格"_s.toUtf8()));
 }
 

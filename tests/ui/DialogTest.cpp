@@ -205,6 +205,11 @@ TEST_F(Dialogs, AMemberSeesNoReportButtonButTheNotice)
     Find<QToolButton>(FMain.get(), u"BtnJuBaoQQ"_s)->click();
     EXPECT_FALSE(postShown);
     EXPECT_TRUE(noticeShown);
+    // A verdict once the dialog is gone goes to the log pane.
+    ShowPostQQUserResult(true);
+    EXPECT_EQ(LogLines().last(), u"谢谢您的合作,举报QQ成功！"_s);
+    ShowPostQQUserResult(false);
+    EXPECT_EQ(LogLines().last(), u"非常抱歉的通知您:您刚才的举报失败！请重试！"_s);
 }
 
 TEST_F(Dialogs, AModeratorsReportIsStored)

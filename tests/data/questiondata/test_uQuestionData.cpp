@@ -8,7 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
+#include <QSqlDatabase>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -416,8 +417,8 @@ TEST_F(QuestionDataTest, ListingStartedWhileRowsArriveTakesOverTheList)
             Recorder.Rows.clear(); // the main window clears the list before it asks for a page
             Data.ShowData(2);
         });
-        QThread::msleep(20); // let the next pause between rows process it
     };
+    Data.SetMessageIntervalMs(0); // the next row's pause runs the posted call
     Data.ShowData(1);
 
     EXPECT_EQ(outerRows, 10);
@@ -428,6 +429,42 @@ TEST_F(QuestionDataTest, ListingStartedWhileRowsArriveTakesOverTheList)
     EXPECT_EQ(Recorder.Events.mid(Recorder.Events.size() - 2), QStringList({u"end"_s, u"end"_s}));
 }
 
+// A question announced while a search still reads its rows is stored at once; the search lists
+// the rows it found before it.
+TEST_F(QuestionDataTest, QuestionAddedWhileASearchReadsIsStored)
+{
+    const int count = 50000; // reading them spans several pauses for pending messages
+    Fixture.Build(TFixtureLayout::Published, Questions(count));
+    bool added = false;
+    int addedId = 0;
+    QTimer announce; // the announcement arrives once the rows are being read
+    announce.setInterval(1);
+    QObject::connect(&announce, &QTimer::timeout, &announce, [&] {
+        const QStringList names = QSqlDatabase::connectionNames();
+        if (std::none_of(names.begin(), names.end(),
+                         [](const QString &name) { return name.contains(u".listing"_s); }))
+            return;
+        announce.stop();
+        TProtocolPostQuestion question;
+        question.SetTitle(u"问题 新"_s);
+        question.SetClassification(54);
+        question.SetNickName(u"会员"_s);
+        question.SetDate(u"2030-01-01 00:00:00"_s);
+        added = Data.AddQuestion(question, addedId, true);
+    });
+    Data.SetOnViewBegin([&](TObject *) { announce.start(); });
+    Data.FindData(u"问题"_s);
+    EXPECT_TRUE(added);
+    EXPECT_EQ(addedId, count + 1);
+    EXPECT_EQ(Data.SearchDataCount(), count);
+    EXPECT_EQ(Recorder.Rows.size(), size_t(count));
+    EXPECT_TRUE(Fixture.LogLabels().isEmpty());
+
+    Recorder.Clear();
+    Data.FindData(u"问题 新"_s);
+    EXPECT_EQ(Recorder.Titles(), QStringList({u"问题 新"_s}));
+}
+
 TEST_F(QuestionDataTest, PendingMessagesRunBeforeTheStatementAndBetweenRows)
 {
     Fixture.Build(TFixtureLayout::Published, Questions(3));
@@ -435,11 +472,10 @@ TEST_F(QuestionDataTest, PendingMessagesRunBeforeTheStatementAndBetweenRows)
     Data.SetOnViewBegin(
         [&](TObject *) { Post(&context, [&] { Recorder.Events << u"message"_s; }); });
     Recorder.OnRow = [&](const TQuestionDataItem &) {
-        if (Recorder.Rows.size() == 1) {
+        if (Recorder.Rows.size() == 1)
             Post(&context, [&] { Recorder.Events << u"click"_s; });
-            QThread::msleep(20);
-        }
     };
+    Data.SetMessageIntervalMs(0);
     Data.ShowData(1);
     ASSERT_EQ(Recorder.Events.size(), 6);
     EXPECT_EQ(Recorder.Events.at(0), u"message"_s);
