@@ -13,9 +13,28 @@ target_compile_options(talvik_settings INTERFACE -Wall -Wextra -Wshadow -Wnon-vi
 if(TALVIK_WERROR)
   target_compile_options(talvik_settings INTERFACE -Werror)
 endif()
+if(TALVIK_SANITIZE AND TALVIK_TSAN)
+  message(FATAL_ERROR "AddressSanitizer and ThreadSanitizer cannot share a build")
+endif()
 if(TALVIK_SANITIZE)
   target_compile_options(talvik_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(talvik_settings INTERFACE -fsanitize=address,undefined)
+endif()
+if(TALVIK_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "TALVIK_FUZZ needs clang (libFuzzer): -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  # Everything is built with the fuzzer's coverage hooks; only the targets link its main().
+  target_compile_options(talvik_settings INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+    -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(talvik_settings INTERFACE -fsanitize=address,undefined)
+endif()
+if(TALVIK_TSAN)
+  # GCC warns at every fence in Asio's headers that ThreadSanitizer does not model fences; Asio
+  # pairs each with a lock or an atomic it does model.
+  target_compile_options(talvik_settings INTERFACE -fsanitize=thread -fno-omit-frame-pointer
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
+  target_link_options(talvik_settings INTERFACE -fsanitize=thread)
 endif()
 
 # talvik_test(NAME SOURCES... LIBS ...): one GoogleTest executable registered with CTest.

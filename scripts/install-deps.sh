@@ -11,6 +11,8 @@ packages=(
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick fonts-wqy-microhei curl ccache
+  clang libclang-rt-dev
+  qtkeychain-qt6-dev
 )
 
 missing=()

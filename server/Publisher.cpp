@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -95,9 +96,12 @@ void TPublisher::PublishNow()
     published.Md5 = Md5ToHex(Md5OfFile(temporary));
     published.QuestionCount = int(source.Questions.size());
     std::filesystem::rename(temporary.toStdString(), FFilePath.toStdString()); // atomic replacement
+    // The previous file is let go after the lock, by our own code: a reader may still hold a copy,
+    // and its last reference must drop where ThreadSanitizer sees the count (Qt's own is not).
+    TPublishedFile previous;
     {
         std::lock_guard lock(FLock);
-        FCurrent = published;
+        previous = std::exchange(FCurrent, published);
     }
     ServerLog::Line(u"published %1 questions, %2 bytes, md5 %3"_s.arg(published.QuestionCount)
                         .arg(published.Bytes->size())

@@ -10,11 +10,29 @@
 #include <QDir>
 
 #include <csignal>
+#include <optional>
+#include <stdexcept>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 constexpr auto NoticePoll = std::chrono::seconds(2);
+
+// Work done on the io thread for another one reports its failure as text, not as the exception
+// object: libstdc++ frees a shared exception through a count ThreadSanitizer cannot see, and the
+// callers only want what() anyway.
+std::optional<std::string> FailureOf(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const std::exception &error) {
+        return error.what();
+    } catch (...) {
+        return "unknown error";
+    }
+    return std::nullopt;
+}
 
 [[noreturn]] void StoreClosed()
 {
@@ -50,19 +68,17 @@ void TTalvikServer::RunOnStore(const std::function<void(TStore &)> &work)
         work(*FStore);
         return;
     }
-    std::promise<void> done;
-    std::future<void> finished = done.get_future();
+    std::promise<std::optional<std::string>> done;
+    std::future<std::optional<std::string>> finished = done.get_future();
     asio::post(FIo, [&] {
-        try {
+        done.set_value(FailureOf([&] {
             if (!FStore)
                 StoreClosed();
             work(*FStore);
-            done.set_value();
-        } catch (...) {
-            done.set_exception(std::current_exception());
-        }
+        }));
     });
-    finished.get();
+    if (const std::optional<std::string> failure = finished.get())
+        throw std::runtime_error(*failure);
 }
 
 QString TTalvikServer::QuestionDataUrl(const QString &localHost) const
@@ -130,17 +146,11 @@ void TTalvikServer::Start()
 {
     FIoThread = std::thread([this] { FIo.run(); });
     FIoThreadId = FIoThread.get_id();
-    std::promise<void> opened;
-    std::future<void> result = opened.get_future();
-    asio::post(FIo, [&] {
-        try {
-            OpenOnIoThread();
-            opened.set_value();
-        } catch (...) {
-            opened.set_exception(std::current_exception());
-        }
-    });
-    result.get();
+    std::promise<std::optional<std::string>> opened;
+    std::future<std::optional<std::string>> result = opened.get_future();
+    asio::post(FIo, [&] { opened.set_value(FailureOf([this] { OpenOnIoThread(); })); });
+    if (const std::optional<std::string> failure = result.get())
+        throw std::runtime_error(*failure);
     FPublisher->Start();
     FWeb = std::make_unique<TWebServer>(
         [this](const std::function<void(TStore &)> &work) { RunOnStore(work); }, *FPublisher,

@@ -30,8 +30,13 @@ void WriteLog(const QString &Label, const QString &Message)
 
         const std::lock_guard<std::mutex> locker(writeLock);
         QFile file(LogFileName());
-        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-            file.write(bytes);
+        // Unbuffered: an entry that does not fit (a full disk) is taken back whole, so the log
+        // never ends in half an entry; a buffered tail would refuse the truncation.
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+            const qint64 before = file.size();
+            if (file.write(bytes) != bytes.size())
+                file.resize(before);
+        }
     } catch (...) {
         // The log is where failures go: a failure to write it has nowhere left to be reported.
     }

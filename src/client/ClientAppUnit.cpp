@@ -1,5 +1,6 @@
 #include "client/ClientAppUnit.h"
 
+#include "base/LogUnit.h"
 #include "data/HttpDownThreadUnit.h"
 #include "data/uDataManage.h"
 #include "data/uPathInfo.h"
@@ -53,6 +54,7 @@ TClientApp::TClientApp()
 
     TProtocolMagege &m = *FProtocolMagege;
     m.SetOnConnect([this](TObject *s, bool connected) { RecConnect(s, connected); });
+    m.SetOnConnectionLost([this](TObject *s) { RecConnectionLost(s); });
     m.SetOnLogin([this](TObject *s, const QString &d) { RecLogin(s, d); });
     m.SetOnDownUserInfo([this](TObject *s, const QString &d) { RecDownUserInfo(s, d); });
     m.SetOnPostQuestion([this](TObject *s, const QString &d) { RecPostQuestion(s, d); });
@@ -91,8 +93,21 @@ void TClientApp::Send(const TBaseProtocolData &request)
 
 void TClientApp::Login(const QString &vUser, const QString &vPwd)
 {
-    MeInfo->SetUserName(vUser);
     MeInfo->SetPassWord(vPwd);
+    TProtocolLogin digest;
+    digest.SetPassWord(vPwd);
+    SendLogin(vUser, digest.PassWord());
+}
+
+void TClientApp::LoginWithDigest(const QString &vUser, const QString &vDigest)
+{
+    MeInfo->SetPassWord(QString());
+    SendLogin(vUser, vDigest);
+}
+
+void TClientApp::SendLogin(const QString &vUser, const QString &vDigest)
+{
+    MeInfo->SetUserName(vUser);
     FProtocolMagege->Connect(Config->Host(), Config->Port());
     if (!FProtocolMagege->Connected()) {
         MessageBox::Show(u"无法连接到服务器，请检查网络！"_s, u"提示"_s, TMsgIcon::Error);
@@ -100,14 +115,35 @@ void TClientApp::Login(const QString &vUser, const QString &vPwd)
     }
     TProtocolLogin request;
     request.SetUserName(vUser);
-    request.SetPassWord(vPwd);
+    request.SetPassWordDigest(vDigest);
     Send(request);
+    FLoginPending = true;
 }
 
+// The connect notice reads the state when it is handled: a connection lost by then reads as a
+// failed connect, and the loss that follows must not be reported twice.
 void TClientApp::RecConnect(TObject *, bool Connected)
 {
-    if (!Connected)
+    if (Connected)
+        return;
+    EndPendingLogin();
+    Raise(FOnConnectErrorEvent, this);
+}
+
+// Without this the login dialog would wait for a verdict that can no longer come.
+void TClientApp::RecConnectionLost(TObject *)
+{
+    if (EndPendingLogin())
         Raise(FOnConnectErrorEvent, this);
+}
+
+bool TClientApp::EndPendingLogin()
+{
+    if (!FLoginPending)
+        return false;
+    FLoginPending = false;
+    WriteLog(u"TClientApp.Login"_s, u"the server closed the connection before the verdict"_s);
+    return true;
 }
 
 void TClientApp::RecLogin(TObject *, const QString &Data)
@@ -116,6 +152,7 @@ void TClientApp::RecLogin(TObject *, const QString &Data)
     QString url;
     if (!ParseLoginResult(Data, md5, url, FLoginErrorid))
         return;
+    FLoginPending = false;
     if (FLoginErrorid == LOGIN_OK) {
         MeInfo->SetQuestionDataURL(url);
         MeInfo->SetQuestionDataMd5(md5);

@@ -48,6 +48,8 @@ public:
 
     // Login and profile
     void Login(const QString &vUser, const QString &vPwd);
+    // A remembered login: the 16-digit digest the request would carry, the password unknown.
+    void LoginWithDigest(const QString &vUser, const QString &vDigest);
     void DownUserInfo(const QString &vUser);
     void DownQuestionData();
     void DownNotice();
@@ -103,7 +105,10 @@ public:
 
 private:
     void Send(const TBaseProtocolData &request);
+    void SendLogin(const QString &vUser, const QString &vDigest);
     void RecConnect(TObject *Sender, bool Connected);
+    void RecConnectionLost(TObject *Sender);
+    bool EndPendingLogin(); // true when a login was waiting; logged
     void RecLogin(TObject *Sender, const QString &Data);
     void RecDownUserInfo(TObject *Sender, const QString &Data);
     void RecHeartbeat(TObject *Sender, const QString &Data);
@@ -121,6 +126,7 @@ private:
     std::unique_ptr<TProtocolMagege> FProtocolMagege;
     std::unique_ptr<TTcpFileTransfer> TcpFileTransfer;
     int FLoginErrorid = 0;
+    bool FLoginPending = false; // a login went out and its verdict has not come
     THandle FMainFormHandle = 0;
 };
 

@@ -94,7 +94,10 @@ void THttpDownThread::DoExecute()
         file.close();
         Post(WM_DOWNDATA_FINISH);
     } catch (const std::exception &error) {
-        file.remove(); // a half file is of no use to anybody
+        // A half file is of no use to anybody. Closed first and removed by name: QFile::remove
+        // gives up when the close cannot write the buffered tail (a full disk).
+        file.close();
+        QFile::remove(FSaveFileName);
         // Logged before the message goes out, so whoever handles the message finds the entry.
         WriteLog(u"THttpDownThread.DoExecute"_s, QString::fromUtf8(error.what()));
         Post(WM_DOWNDATA_ERROR);

@@ -9,6 +9,7 @@ public:
 
     QString PassWord() const { return FPassWord; }
     void SetPassWord(const QString &Value);
+    void SetPassWordDigest(const QString &Digest) { FPassWord = Digest; } // a remembered login
     QString UserName() const { return FUserName; }
     void SetUserName(const QString &Value) { FUserName = Value; }
 

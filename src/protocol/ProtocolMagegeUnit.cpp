@@ -14,6 +14,10 @@ TProtocolMagege::TProtocolMagege() : FQivClient(std::make_unique<TQivClient>())
         [this](TObject *sender, const QString &data) { DispatchData(sender, data); });
     FQivClient->SetOnConnectEvent(
         [this](TObject *sender, bool connected) { Raise(FOnConnect, sender, connected); });
+    FQivClient->SetOnReceiveDataErrorEvent([this](TObject *sender) {
+        if (!FQivClient->Connected())
+            Raise(FOnConnectionLost, sender);
+    });
 }
 
 TProtocolMagege::~TProtocolMagege() = default;

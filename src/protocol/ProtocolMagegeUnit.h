@@ -33,6 +33,8 @@ public:
     TALVIK_EVENT(TOnTriggerProtocol, RequestUploadShareFile)
     TALVIK_EVENT(TOnTriggerProtocol, RecMessages)
     TALVIK_EVENT(TOnTriggerProtocol, ChagePwd)
+    // The server closed the connection, or it broke; a handler's error does not count.
+    TALVIK_EVENT(TNotifyEvent, ConnectionLost)
 
 private:
     void DispatchData(TObject *Sender, const QString &Data);

@@ -2,10 +2,12 @@
 
 #include "client/ClientAppUnit.h"
 #include "data/uPathInfo.h"
+#include "platform/core/CredentialStore.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/Trim.h"
 #include "protocol/ProtocolDataUnit.h"
+#include "protocol/md5.h"
 #include "ui/UiFonts.h"
 #include "ui/uDialogKit.h"
 #include "ui/uLinkLabel.h"
@@ -29,6 +31,31 @@ TfrmLogin *frmLogin = nullptr;
 namespace {
 
 const QString LoginSection = u"Login"_s;
+const QString PlainKey = u"PassWord"_s; // older versions kept the password itself here
+const QString DigestKey = u"PassWordMd5"_s;
+// Shown for a remembered digest; never sent, since the digest is.
+const QString DigestPlaceholder = u"********"_s;
+
+// The store's entry is the member's; the name as typed may carry blanks.
+QString StoreKey(const QString &userName)
+{
+    return Trim(userName);
+}
+
+void RememberPassword(IniFile &ini, const QString &userName, const QString &passWord)
+{
+    if (CredentialStore::Write(StoreKey(userName), passWord))
+        ini.DeleteKey(LoginSection, DigestKey);
+    else // no store answers: only what the login sends anyway, never the password
+        ini.WriteString(LoginSection, DigestKey, Md5Text(Trim(passWord), 16));
+}
+
+void ForgetPassword(IniFile &ini, const QString &userName)
+{
+    if (!Trim(userName).isEmpty())
+        CredentialStore::Remove(StoreKey(userName));
+    ini.DeleteKey(LoginSection, DigestKey);
+}
 constexpr int MaxInput = 36;
 
 QString LoginErrorMessage(int LoginErrorid)
@@ -156,13 +183,16 @@ TfrmLogin::TfrmLogin(QWidget *AOwner)
     FIsUserExit = true;
     QString userName;
     QString passWord;
+    QString digest;
     bool savePwd = false;
     bool autoLogin = false;
-    LoadLoginSetup(userName, passWord, savePwd, autoLogin);
+    LoadLoginSetup(userName, passWord, digest, savePwd, autoLogin);
+    connect(edtPwd, &QLineEdit::textEdited, this, [this] { FStoredDigest.clear(); });
     edtUser->setFocus();
-    if (savePwd && !Trim(userName).isEmpty() && !Trim(passWord).isEmpty()) {
+    if (savePwd && !Trim(userName).isEmpty() && (!Trim(passWord).isEmpty() || !digest.isEmpty())) {
         edtUser->setText(userName);
-        edtPwd->setText(passWord);
+        FStoredDigest = Trim(passWord).isEmpty() ? digest : QString();
+        edtPwd->setText(FStoredDigest.isEmpty() ? passWord : DigestPlaceholder);
         CbSavePwd->setChecked(true);
         CbAutoLogin->setChecked(autoLogin);
         if (autoLogin)
@@ -194,13 +224,29 @@ void TfrmLogin::EnabledControl(bool AEnable)
     QCoreApplication::processEvents();
 }
 
-void TfrmLogin::LoadLoginSetup(QString &UserName, QString &PassWord, bool &SavePwd, bool &AutoLogin)
+void TfrmLogin::LoadLoginSetup(QString &UserName, QString &PassWord, QString &Digest, bool &SavePwd,
+                               bool &AutoLogin)
 {
-    const IniFile ini(PathInfo->ConfigFile());
+    IniFile ini(PathInfo->ConfigFile());
     SavePwd = ini.ReadBool(LoginSection, u"SavePwd"_s, false);
     AutoLogin = ini.ReadBool(LoginSection, u"AutoLogin"_s, false);
     UserName = ini.ReadString(LoginSection, u"UserName"_s);
-    PassWord = ini.ReadString(LoginSection, u"PassWord"_s);
+    PassWord.clear();
+    Digest.clear();
+    const QString plain = ini.ReadString(LoginSection, PlainKey);
+    if (ini.ValueExists(LoginSection, PlainKey)) {
+        PassWord = plain; // read once, then kept as it would be today
+        if (SavePwd && !plain.isEmpty())
+            RememberPassword(ini, UserName, plain);
+        ini.DeleteKey(LoginSection, PlainKey);
+        return;
+    }
+    if (!SavePwd)
+        return;
+    // A digest is there only because no store answered when it was written.
+    Digest = ini.ReadString(LoginSection, DigestKey);
+    if (Digest.isEmpty() && !Trim(UserName).isEmpty())
+        PassWord = CredentialStore::Read(StoreKey(UserName)).value_or(QString());
 }
 
 void TfrmLogin::SaveLoginSetup()
@@ -210,7 +256,13 @@ void TfrmLogin::SaveLoginSetup()
     ini.WriteBool(LoginSection, u"SavePwd"_s, savePwd);
     ini.WriteBool(LoginSection, u"AutoLogin"_s, CbAutoLogin->isChecked());
     ini.WriteString(LoginSection, u"UserName"_s, savePwd ? edtUser->text() : QString());
-    ini.WriteString(LoginSection, u"PassWord"_s, savePwd ? edtPwd->text() : QString());
+    ini.DeleteKey(LoginSection, PlainKey);
+    if (!savePwd)
+        ForgetPassword(ini, edtUser->text());
+    else if (!FStoredDigest.isEmpty())
+        ini.WriteString(LoginSection, DigestKey, FStoredDigest);
+    else
+        RememberPassword(ini, edtUser->text(), edtPwd->text());
 }
 
 QString TfrmLogin::WaitCaption() const
@@ -233,7 +285,10 @@ void TfrmLogin::btnLoginClick()
         return;
     }
     EnabledControl(false);
-    ClientApp->Login(Trim(edtUser->text()), Trim(edtPwd->text()));
+    if (!FStoredDigest.isEmpty())
+        ClientApp->LoginWithDigest(Trim(edtUser->text()), FStoredDigest);
+    else
+        ClientApp->Login(Trim(edtUser->text()), Trim(edtPwd->text()));
 }
 
 void TfrmLogin::ShowDownDataProgress(int Percent)

@@ -26,7 +26,9 @@ public:
     void SetIsUserExit(bool Value) { FIsUserExit = Value; }
 
     void EnabledControl(bool AEnable);
-    static void LoadLoginSetup(QString &UserName, QString &PassWord, bool &SavePwd,
+    // The remembered password comes back as itself (from the credential store) or, where no
+    // store answers, as its login digest alone; a plain one left by an older version is moved.
+    static void LoadLoginSetup(QString &UserName, QString &PassWord, QString &Digest, bool &SavePwd,
                                bool &AutoLogin);
     void SaveLoginSetup();
     QString WaitCaption() const; // the wait panel's caption
@@ -41,6 +43,9 @@ protected:
 
 private:
     void btnLoginClick();
+
+    // The remembered digest while the password edit shows its placeholder; empty once edited.
+    QString FStoredDigest;
 
     QFrame *plBackGround = nullptr;
     TQivPanelWebBrowser *WebLogin = nullptr;

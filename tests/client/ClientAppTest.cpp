@@ -70,6 +70,13 @@ public:
         std::lock_guard<std::mutex> locker(FLock);
         return FTimeline;
     }
+    // The next reply goes out cut after `bytes` bytes (its zero byte never), then the connection
+    // closes: a server that dies mid-reply.
+    void CutNextReplyAt(qsizetype bytes)
+    {
+        std::lock_guard<std::mutex> locker(FLock);
+        FCutAt = bytes;
+    }
     void Push(int connection, const QString &text) // an unsolicited message
     {
         std::lock_guard<std::mutex> locker(FLock);
@@ -92,6 +99,7 @@ private:
             TJsonObject body;
             TJsonObject::TryParse(data, body);
             QStringList replies;
+            qsizetype cutAt = -1;
             {
                 std::lock_guard<std::mutex> locker(FLock);
                 FFrames.push_back({id, protocol, body});
@@ -103,6 +111,13 @@ private:
                         FTimeline.append(u"ended before frame %1: %2"_s.arg(id).arg(other));
                 if (FScript)
                     replies = FScript(protocol, body);
+                if (!replies.isEmpty())
+                    std::swap(cutAt, FCutAt);
+            }
+            if (cutAt >= 0) {
+                c.Write(AnsiCodePage::FromUnicode(replies.value(0)).left(cutAt));
+                c.Close();
+                continue;
             }
             for (const QString &reply : replies)
                 c.Write(AnsiCodePage::FromUnicode(reply) + '\0');
@@ -118,6 +133,7 @@ private:
     QStringList FTimeline;
     std::map<int, TLoopbackConnection *> FConnections;
     int FAccepted = 0;
+    qsizetype FCutAt = -1;
     TLoopbackServer FServer; // last: its threads stop before the fields above go
 };
 
@@ -263,6 +279,26 @@ TEST_F(ClientAppTest, ARefusedLoginClosesTheConnectionAndReportsTheIdentifier)
     EXPECT_TRUE(PumpUntil([&] { return FCommunity.Timeline().contains(u"closed 1"_s); }));
 }
 
+TEST_F(ClientAppTest, AServerClosingMidReplyEndsTheLoginWaitWithALoggedFailure)
+{
+    const QString reply = Envelope(10001, LoginReply(LOGIN_OK, u"md5"_s));
+    const qsizetype whole = AnsiCodePage::FromUnicode(reply).size();
+    FCommunity.SetScript([&](int protocol, const TJsonObject &) -> QStringList {
+        return protocol == 10001 ? QStringList{reply} : QStringList{};
+    });
+    // Before the reply, inside its first byte, mid-frame, and all of it but the zero byte.
+    for (const qsizetype cut : {qsizetype(0), qsizetype(1), whole / 2, whole}) {
+        FEvents.clear();
+        const qsizetype logged = FDir.Read(u"Log.txt"_s).count("[TClientApp.Login]:");
+        FCommunity.CutNextReplyAt(cut);
+        FClient.Login(u"alice"_s, u"secret"_s);
+        ASSERT_TRUE(WaitForEvents(1)) << cut;
+        EXPECT_EQ(FEvents, QStringList{u"connect error"_s}) << cut;
+        EXPECT_FALSE(FClient.HeartbeatActive()) << cut;
+        EXPECT_EQ(FDir.Read(u"Log.txt"_s).count("[TClientApp.Login]:"), logged + 1) << cut;
+    }
+}
+
 TEST_F(ClientAppTest, AnEmptyLoginBodyRaisesNothing)
 {
     // A notice after the empty body is the sentinel: replies are handled in the order they came.
@@ -311,6 +347,18 @@ TEST_F(ClientAppTest, LoggingInAgainClosesTheOldConnectionBeforeTheNewLoginGoesO
     EXPECT_TRUE((closed >= 0 && closed < timeline.indexOf(u"frame 2 10001"_s))
                 || timeline.contains(u"ended before frame 2: 1"_s))
         << timeline.join(u" | "_s).toStdString();
+}
+
+TEST_F(ClientAppTest, APasswordAndItsRememberedDigestSendTheSameLogin)
+{
+    ScriptSuccessfulLogin(u"md5"_s);
+    FClient.Login(u"alice"_s, u"secret"_s);
+    ASSERT_TRUE(PumpUntil([&] { return FCommunity.FramesOf(10001).size() == 1; }));
+    FClient.LoginWithDigest(u"alice"_s, Md5Text(u"secret"_s, 16));
+    ASSERT_TRUE(PumpUntil([&] { return FCommunity.FramesOf(10001).size() == 2; }));
+    const auto frames = FCommunity.FramesOf(10001);
+    EXPECT_EQ(frames[0].Body.ToText(), frames[1].Body.ToText());
+    EXPECT_EQ(frames[1].Body.GetStr(u"userpass"_s), Md5Text(u"secret"_s, 16));
 }
 
 TEST_F(ClientAppTest, AChangeOfPasswordCarriesTheUserNameAndTheDigest)

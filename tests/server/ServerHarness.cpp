@@ -6,7 +6,6 @@
 
 #include <httplib.h>
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -39,20 +38,21 @@ QString TServerProcess::Executable()
 
 TServerProcess::TServerProcess(const QStringList &extraArguments)
 {
-    FProcess.setStandardOutputFile(FDir.filePath(u"stdout.txt"_s));
-    FProcess.setStandardErrorFile(FDir.filePath(u"stderr.txt"_s));
-    FProcess.start(Executable(), QStringList{u"--data"_s, DataDir(), u"--listen"_s,
-                                             u"127.0.0.1:0"_s, u"--http"_s, u"127.0.0.1:0"_s}
-                                     + extraArguments);
-    const QDeadlineTimer deadline(StartMs);
-    while (!deadline.hasExpired() && FProcess.state() != QProcess::NotRunning) {
-        const QString out = Log();
-        FMessagePort = PortOf(out, u"messages"_s);
-        FHttpPort = PortOf(out, u"http"_s);
-        if (FMessagePort && FHttpPort)
-            return;
-        FProcess.waitForFinished(20);
-    }
+    FProcess.Start(Executable(),
+                   QStringList{u"--data"_s, DataDir(), u"--listen"_s, u"127.0.0.1:0"_s, u"--http"_s,
+                               u"127.0.0.1:0"_s}
+                       + extraArguments,
+                   FDir.filePath(u"stdout.txt"_s), FDir.filePath(u"stderr.txt"_s));
+    const bool started = PumpUntil(
+        [this] {
+            const QString out = Log();
+            FMessagePort = PortOf(out, u"messages"_s);
+            FHttpPort = PortOf(out, u"http"_s);
+            return (FMessagePort && FHttpPort) || !FProcess.Running();
+        },
+        StartMs);
+    if (started && FMessagePort && FHttpPort)
+        return;
     ADD_FAILURE() << "talvik-server did not start: " << Log().toStdString();
 }
 
@@ -63,15 +63,15 @@ TServerProcess::~TServerProcess()
 
 int TServerProcess::Stop()
 {
-    if (FProcess.state() == QProcess::NotRunning)
-        return FProcess.exitCode();
-    FProcess.terminate();
-    if (!FProcess.waitForFinished(10000)) {
+    if (!FProcess.Running())
+        return FProcess.ExitCode();
+    FProcess.Terminate();
+    if (!FProcess.WaitForFinished(10000)) {
         ADD_FAILURE() << "talvik-server did not stop on SIGTERM";
-        FProcess.kill();
-        FProcess.waitForFinished(2000);
+        FProcess.Kill();
+        FProcess.WaitForFinished(2000);
     }
-    return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -1;
+    return FProcess.ExitCode();
 }
 
 QString TServerProcess::Log() const
@@ -99,28 +99,29 @@ qint64 StatusKiB(qint64 pid, const QByteArray &field)
 
 qint64 TServerProcess::MemoryKiB() const
 {
-    return StatusKiB(FProcess.processId(), "VmRSS");
+    return StatusKiB(FProcess.Pid(), "VmRSS");
 }
 
 qint64 TServerProcess::PeakMemoryKiB() const
 {
-    return StatusKiB(FProcess.processId(), "VmHWM");
+    return StatusKiB(FProcess.Pid(), "VmHWM");
 }
 
 void TServerProcess::ResetPeakMemory() const
 {
-    QFile clear(u"/proc/%1/clear_refs"_s.arg(FProcess.processId()));
+    QFile clear(u"/proc/%1/clear_refs"_s.arg(FProcess.Pid()));
     EXPECT_TRUE(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1)
         << "cannot reset the peak memory";
 }
 
 int TServerProcess::Admin(const QStringList &arguments) const
 {
-    QProcess admin;
-    admin.start(Executable(), QStringList{u"admin"_s, u"--data"_s, DataDir()} + arguments);
-    if (!admin.waitForFinished(10000))
+    TChildProcess admin;
+    if (!admin.Start(Executable(), QStringList{u"admin"_s, u"--data"_s, DataDir()} + arguments,
+                     FDir.filePath(u"admin-out.txt"_s), FDir.filePath(u"admin-err.txt"_s))
+        || !admin.WaitForFinished(10000))
         return -1;
-    return admin.exitCode();
+    return admin.ExitCode();
 }
 
 TStoreLock::TStoreLock(const QString &dataDir)

@@ -2,10 +2,10 @@
 
 #include "protocol/ProtocolDataUnit.h"
 #include "protocol/ProtocolMagegeUnit.h"
+#include "support/ChildProcess.h"
 #include "support/Wait.h"
 
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -28,7 +28,7 @@ public:
     quint16 HttpPort() const { return FHttpPort; }
     QString DataDir() const { return FDir.path() + QStringLiteral("/data"); }
     QString Log() const;
-    bool Running() const { return FProcess.state() == QProcess::Running; }
+    bool Running() { return FProcess.Running(); }
     int Stop(); // SIGTERM; the exit code
 
     // Resident memory of the server in KiB: now, and its peak since the last ResetPeakMemory.
@@ -54,7 +54,7 @@ public:
 
 private:
     QTemporaryDir FDir;
-    QProcess FProcess;
+    TChildProcess FProcess;
     quint16 FMessagePort = 0;
     quint16 FHttpPort = 0;
 };

@@ -7,6 +7,7 @@
 #include "protocol/ProtocolPostQuestionUnit.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -179,14 +180,17 @@ TEST_F(WebTest, APortInUseIsAnErrorNotAShare)
     for (const QString &option : {u"--http"_s, u"--listen"_s}) {
         const quint16 taken = option == u"--http"_s ? Server->HttpPort() : Server->MessagePort();
         const QString other = option == u"--http"_s ? u"--listen"_s : u"--http"_s;
-        QProcess second;
-        second.start(TServerProcess::Executable(),
-                     {u"--data"_s, dir.path(), option, u"127.0.0.1:%1"_s.arg(taken), other,
-                      u"127.0.0.1:0"_s});
-        ASSERT_TRUE(second.waitForFinished(10000)) << option.toStdString();
-        EXPECT_EQ(second.exitCode(), 1) << option.toStdString();
-        EXPECT_TRUE(second.readAllStandardError().contains("cannot listen"))
-            << option.toStdString();
+        TChildProcess second;
+        const QString errors = dir.filePath(u"stderr.txt"_s);
+        ASSERT_TRUE(second.Start(TServerProcess::Executable(),
+                                 {u"--data"_s, dir.path(), option, u"127.0.0.1:%1"_s.arg(taken),
+                                  other, u"127.0.0.1:0"_s},
+                                 dir.filePath(u"stdout.txt"_s), errors));
+        ASSERT_TRUE(second.WaitForFinished(10000)) << option.toStdString();
+        EXPECT_EQ(second.ExitCode(), 1) << option.toStdString();
+        QFile stderrFile(errors);
+        ASSERT_TRUE(stderrFile.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(stderrFile.readAll().contains("cannot listen")) << option.toStdString();
     }
 }
 } // namespace
@@ -291,6 +295,12 @@ TEST(WebAbuse, AnAddressHoldsABoundedNumberOfConnections)
 // memory does not grow with what the client keeps sending; a body within the limit still serves.
 TEST(WebAbuse, OversizedBodiesAreRefusedBeforeTheyAreRead)
 {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's shadow memory multiplies the server's own; still far below Huge.
+    constexpr qint64 AllowedGrowthKiB = 128 * 1024;
+#else
+    constexpr qint64 AllowedGrowthKiB = 8 * 1024;
+#endif
     TServerProcess server;
     constexpr qint64 Huge = 200LL << 20;
     const QByteArray piece(64 * 1024, 'a');
@@ -319,7 +329,7 @@ TEST(WebAbuse, OversizedBodiesAreRefusedBeforeTheyAreRead)
                     sent = connection.Send(c.Repeated);
             });
         EXPECT_TRUE(answer.startsWith("HTTP/1.1 413")) << c.Name << ": " << answer.toStdString();
-        EXPECT_LT(server.PeakMemoryKiB() - before, 8 * 1024) << c.Name;
+        EXPECT_LT(server.PeakMemoryKiB() - before, AllowedGrowthKiB) << c.Name;
     }
     THttpConnection small(server.HttpPort());
     small.Send(post

@@ -34,3 +34,31 @@ TMsgResult TMessageBoxRecorder::Show(const TMessageBoxCall &Call)
 TShellRecorder::TShellRecorder()
     : FHandler([this](const QString &address) { FAddresses.append(address); })
 {}
+
+TCredentialStoreRecorder::TCredentialStoreRecorder(bool available)
+    : FAvailable(available), FReplaced(CredentialStore::ExchangeBackend(this))
+{}
+
+TCredentialStoreRecorder::~TCredentialStoreRecorder()
+{
+    CredentialStore::ExchangeBackend(FReplaced);
+}
+
+bool TCredentialStoreRecorder::Write(const QString &key, const QString &secret)
+{
+    if (FAvailable)
+        FSecrets[key] = secret;
+    return FAvailable;
+}
+
+std::optional<QString> TCredentialStoreRecorder::Read(const QString &key)
+{
+    if (!FAvailable || !FSecrets.contains(key))
+        return std::nullopt;
+    return FSecrets.value(key);
+}
+
+bool TCredentialStoreRecorder::Remove(const QString &key)
+{
+    return FAvailable && FSecrets.remove(key) > 0;
+}

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/core/CredentialStore.h"
 #include "platform/core/MessageBox.h"
 
+#include <QMap>
 #include <QStringList>
 
 #include <deque>
@@ -59,4 +61,25 @@ public:
 private:
     QStringList FAddresses;
     Shell::ScopedHandler FHandler; // last: installed once the list exists
+};
+
+// Stands in for the system's credential store while it lives: secrets kept in memory, or, when
+// made unavailable, a store that answers nothing (as on a headless session).
+class TCredentialStoreRecorder : public CredentialStore::TBackend {
+public:
+    explicit TCredentialStoreRecorder(bool available = true);
+    ~TCredentialStoreRecorder() override;
+    TCredentialStoreRecorder(const TCredentialStoreRecorder &) = delete;
+    TCredentialStoreRecorder &operator=(const TCredentialStoreRecorder &) = delete;
+
+    const QMap<QString, QString> &Secrets() const { return FSecrets; }
+
+    bool Write(const QString &key, const QString &secret) override;
+    std::optional<QString> Read(const QString &key) override;
+    bool Remove(const QString &key) override;
+
+private:
+    bool FAvailable;
+    QMap<QString, QString> FSecrets;
+    CredentialStore::TBackend *FReplaced;
 };

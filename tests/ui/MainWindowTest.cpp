@@ -7,6 +7,7 @@
 #include "protocol/ProtocolPostQuestionUnit.h"
 #include "protocol/md5.h"
 #include "server/ServerHarness.h"
+#include "support/HookRecorders.h"
 #include "support/LoopbackListener.h"
 #include "support/TestSupport.h"
 #include "ui/ufrmLogin.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -144,21 +146,87 @@ INSTANTIATE_TEST_SUITE_P(
                                     u"服务器在维护中！请稍候登录！"_s}),
     [](const auto &suiteParam) { return std::string(suiteParam.param.Name); });
 
+// Every file the program wrote under its directory, searched for the password's bytes.
+QStringList FilesHolding(const QString &dir, const QByteArray &secret)
+{
+    QStringList found;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(secret))
+            found.append(it.filePath());
+    }
+    return found;
+}
+
+// A plain "PassWord" from an older version: used for the auto-login, then moved to the
+// credential store, or, where none answers, turned into the login digest.
 TEST_F(MainWindow, RememberedAutoLoginIsSentBeforeTheDialogShowsAndWrittenBack)
 {
     CopyPublishedDatabase();
-    IniFile ini(PathInfo->ConfigFile());
-    ini.WriteBool(u"Login"_s, u"SavePwd"_s, true);
-    ini.WriteBool(u"Login"_s, u"AutoLogin"_s, true);
-    ini.WriteString(u"Login"_s, u"UserName"_s, u" demo "_s);
-    ini.WriteString(u"Login"_s, u"PassWord"_s, u"demo123"_s);
-    FMain = std::make_unique<TfrmMain>(); // no driver: nothing is typed
+    for (const bool storeAnswers : {true, false}) {
+        TCredentialStoreRecorder store(storeAnswers);
+        IniFile ini(PathInfo->ConfigFile());
+        ini.WriteBool(u"Login"_s, u"SavePwd"_s, true);
+        ini.WriteBool(u"Login"_s, u"AutoLogin"_s, true);
+        ini.WriteString(u"Login"_s, u"UserName"_s, u" demo "_s);
+        ini.WriteString(u"Login"_s, u"PassWord"_s, u"demo123"_s);
+        FMain = std::make_unique<TfrmMain>(); // no driver: nothing is typed
+        ASSERT_FALSE(FMain->Terminated()) << storeAnswers;
+        FMain.reset();
+        ini = IniFile(PathInfo->ConfigFile());
+        EXPECT_EQ(ini.ReadString(u"Login"_s, u"AutoLogin"_s), u"1"_s);
+        EXPECT_EQ(ini.ReadString(u"Login"_s, u"SavePwd"_s), u"1"_s);
+        EXPECT_EQ(ini.ReadString(u"Login"_s, u"UserName"_s), u" demo "_s); // stored as typed
+        EXPECT_FALSE(ini.ValueExists(u"Login"_s, u"PassWord"_s)) << storeAnswers;
+        if (storeAnswers) {
+            EXPECT_EQ(store.Secrets().value(u"demo"_s), u"demo123"_s);
+            EXPECT_FALSE(ini.ValueExists(u"Login"_s, u"PassWordMd5"_s));
+        } else {
+            EXPECT_EQ(ini.ReadString(u"Login"_s, u"PassWordMd5"_s), Md5Text(u"demo123"_s, 16));
+        }
+        EXPECT_EQ(FilesHolding(FDir->Path(), "demo123"), QStringList()) << storeAnswers;
+    }
+}
+
+// Without a store only the digest is remembered: the next start logs in with it, the password
+// edit showing a placeholder that is never sent.
+TEST_F(MainWindow, ARememberedDigestLogsInWhereNoStoreAnswers)
+{
+    CopyPublishedDatabase();
+    const TCredentialStoreRecorder none(false);
+    const QString digest = Md5Text(u"demo123"_s, 16);
+    WriteConfig(Server->MessagePort(),
+                u"[Login]\r\nSavePwd=1\r\nAutoLogin=0\r\nUserName=demo\r\nPassWordMd5="_s + digest
+                    + u"\r\n"_s);
+    QString shown;
+    FDriver.When([] { return frmLogin && frmLogin->isVisible(); },
+                 [&] {
+                     shown = Find<QLineEdit>(frmLogin, u"edtPwd"_s)->text();
+                     Find<QPushButton>(frmLogin, u"btnLogin"_s)->click();
+                 });
+    FMain = std::make_unique<TfrmMain>();
+    ASSERT_FALSE(FMain->Terminated()) << "the server took the digest";
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_NE(shown, digest);
+    FMain.reset();
+    EXPECT_EQ(IniFile(PathInfo->ConfigFile()).ReadString(u"Login"_s, u"PassWordMd5"_s), digest);
+    EXPECT_EQ(FilesHolding(FDir->Path(), "demo123"), QStringList());
+}
+
+// A password typed with "记住密码" goes to the store; the file keeps neither it nor its digest.
+TEST_F(MainWindow, ATypedRememberedPasswordGoesToTheStoreOnly)
+{
+    CopyPublishedDatabase();
+    TCredentialStoreRecorder store;
+    LoginTyped(u"demo"_s, u"demo123"_s, true);
     ASSERT_FALSE(FMain->Terminated());
-    ini = IniFile(PathInfo->ConfigFile());
-    EXPECT_EQ(ini.ReadString(u"Login"_s, u"AutoLogin"_s), u"1"_s);
-    EXPECT_EQ(ini.ReadString(u"Login"_s, u"SavePwd"_s), u"1"_s);
-    EXPECT_EQ(ini.ReadString(u"Login"_s, u"UserName"_s), u" demo "_s); // stored as typed
-    EXPECT_EQ(ini.ReadString(u"Login"_s, u"PassWord"_s), u"demo123"_s);
+    FMain.reset();
+    EXPECT_EQ(store.Secrets().value(u"demo"_s), u"demo123"_s);
+    const IniFile ini(PathInfo->ConfigFile());
+    EXPECT_FALSE(ini.ValueExists(u"Login"_s, u"PassWord"_s));
+    EXPECT_FALSE(ini.ValueExists(u"Login"_s, u"PassWordMd5"_s));
+    EXPECT_EQ(FilesHolding(FDir->Path(), "demo123"), QStringList());
 }
 
 TEST_F(MainWindow, AutoLoginThatCannotConnectLeavesAnEditableDialog)

@@ -107,6 +107,8 @@ protected:
                                 PathInfo->QuestionDataFile()));
     }
 
+    // No test reaches the desktop's own keyring; a test that wants a store puts its own in place.
+    TCredentialStoreRecorder FNoStore{false};
     std::unique_ptr<TTempProgramDir> FDir;
     TMessageBoxRecorder FBoxes;
     TShellRecorder FShell;

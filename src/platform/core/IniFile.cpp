@@ -177,13 +177,28 @@ bool IniFile::WriteBool(const QString &section, const QString &key, bool value)
     return WriteString(section, key, value ? u"1"_s : u"0"_s);
 }
 
+bool IniFile::DeleteKey(const QString &section, const QString &key)
+{
+    bool removed = false;
+    for (TEntry entry = Find(section, key); entry.Line >= 0; entry = Find(section, key)) {
+        FLines.removeAt(entry.Line);
+        removed = true;
+    }
+    return !removed || Save();
+}
+
 bool IniFile::Save() const
 {
     QSaveFile file(FFileName); // never leaves a half-written settings file
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (FHasBom)
-        file.write("\xEF\xBB\xBF");
-    file.write((FLines.join(FLineBreak) + FLineBreak).toUtf8());
+    const QByteArray bytes = (FHasBom ? QByteArray("\xEF\xBB\xBF") : QByteArray())
+                             + (FLines.join(FLineBreak) + FLineBreak).toUtf8();
+    // Qt 6.4 commits a file whose buffered tail could not be written (a full disk): the old
+    // settings would be replaced by a truncated copy. So the bytes must be out before commit.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
     return file.commit();
 }

@@ -27,6 +27,8 @@ public:
     bool WriteString(const QString &section, const QString &key, const QString &value);
     bool WriteInteger(const QString &section, const QString &key, int value);
     bool WriteBool(const QString &section, const QString &key, bool value); // "1" or "0"
+    // Removes the key's line (every duplicate); true when the file holds no such key afterwards.
+    bool DeleteKey(const QString &section, const QString &key);
 
 private:
     struct TEntry {

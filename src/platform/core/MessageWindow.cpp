@@ -5,6 +5,11 @@
 #include <mutex>
 #include <unordered_map>
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void *addr);
+extern "C" void __tsan_release(void *addr);
+#endif
+
 namespace {
 
 const QEvent::Type PostedMessageType = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -48,8 +53,27 @@ MessageWindow::~MessageWindow()
     registry.Windows.erase(FHandle);
 }
 
+namespace {
+// Qt hands a posted event over under a lock of its own that ThreadSanitizer cannot see (QtCore is
+// not built with it): these name that hand-over, from the posting thread to the receiving one.
+void HandedOver([[maybe_unused]] void *event)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(event);
+#endif
+}
+
+void TakenOver([[maybe_unused]] void *event)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(event);
+#endif
+}
+} // namespace
+
 bool MessageWindow::event(QEvent *e)
 {
+    TakenOver(e);
     if (e->type() != PostedMessageType)
         return QObject::event(e);
     TMessage message = static_cast<TPostedMessageEvent *>(e)->Message;
@@ -69,6 +93,8 @@ bool PostMessage(THandle handle, unsigned msg, WPARAM wParam, LPARAM lParam)
     const auto it = registry.Windows.find(handle);
     if (it == registry.Windows.end())
         return false;
-    QCoreApplication::postEvent(it->second, new TPostedMessageEvent(TMessage{msg, wParam, lParam}));
+    auto *event = new TPostedMessageEvent(TMessage{msg, wParam, lParam});
+    HandedOver(event);
+    QCoreApplication::postEvent(it->second, event);
     return true;
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QTimer>
 
@@ -572,7 +573,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "[oledb]\r\nProvider=Microsoft.Jet.OLEDB.4.0;Data Source=Data/DataFile.dat\r\n");
             }},
         TBrokenLink{"DatabaseFileMissing",
-                    [](const TQuestionDataFixture &f) { QFile::remove(f.DataFile()); }}),
+                    [](const TQuestionDataFixture &f) { QFile::remove(f.DataFile()); }},
+        TBrokenLink{"LinkPointsNowhere",
+                    [](const TQuestionDataFixture &f) {
+                        f.WriteLink("[oledb]\r\nProvider=SQLite;Data Source=/nonexistent/"
+                                    "talvik/DataFile.dat\r\n");
+                    }}),
     [](const auto &suiteParam) { return std::string(suiteParam.param.Name); });
 
 TEST_P(QuestionDataBrokenLinkTest, EveryOperationLogsTwiceAndReturnsItsFailureValue)
@@ -590,6 +596,82 @@ TEST_P(QuestionDataBrokenLinkTest, EveryOperationLogsTwiceAndReturnsItsFailureVa
             operation.Listing ? QStringList({u"begin"_s, u"end"_s}) : QStringList();
         EXPECT_EQ(recorder.Events, events) << operation.Name;
     }
+}
+
+// A database file that is there but damaged: every operation still ends in its failure value and
+// a logged failure, and the file is left exactly as it was.
+struct TDamagedFile {
+    const char *Name;
+    std::function<void(const TQuestionDataFixture &)> Damage;
+};
+
+class QuestionDataDamagedFileTest : public ::testing::TestWithParam<TDamagedFile> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, QuestionDataDamagedFileTest,
+    ::testing::Values(TDamagedFile{"NotSqlite",
+                                   [](const TQuestionDataFixture &f) {
+                                       QFile file(f.DataFile());
+                                       ASSERT_TRUE(
+                                           file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                                       QByteArray garbage(8192, '\0');
+                                       for (qsizetype i = 0; i < garbage.size(); ++i)
+                                           garbage[i] = char((i * 131 + 7) % 251);
+                                       file.write(garbage);
+                                   }},
+                      TDamagedFile{"Truncated",
+                                   [](const TQuestionDataFixture &f) {
+                                       QFile file(f.DataFile());
+                                       ASSERT_TRUE(file.resize(file.size() / 3));
+                                   }},
+                      TDamagedFile{"HeaderOnly",
+                                   [](const TQuestionDataFixture &f) {
+                                       QFile file(f.DataFile());
+                                       ASSERT_TRUE(file.resize(100));
+                                   }}),
+    [](const auto &suiteParam) { return std::string(suiteParam.param.Name); });
+
+TEST_P(QuestionDataDamagedFileTest, EveryOperationFailsWithALogEntryAndLeavesTheFile)
+{
+    for (const TOperationCase &operation : OperationCases()) {
+        TQuestionDataFixture fixture;
+        fixture.Build(TFixtureLayout::Published, Questions(300));
+        GetParam().Damage(fixture);
+        QFile file(fixture.DataFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        TQuestionData data;
+        TRecorder recorder;
+        recorder.Attach(data);
+        EXPECT_TRUE(operation.RunAndCheck(data)) << operation.Name;
+        EXPECT_FALSE(fixture.LogLabels().isEmpty()) << operation.Name;
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before) << operation.Name;
+    }
+}
+
+TEST_F(QuestionDataTest, ADatabaseLockedByAnotherProcessFailsTheOperationNotTheProgram)
+{
+    Fixture.Build(TFixtureLayout::Published, Questions(5));
+    QProcess holder; // the sqlite3 shell, holding an exclusive lock until its input ends
+    holder.start(u"sqlite3"_s, {Fixture.DataFile()});
+    ASSERT_TRUE(holder.waitForStarted(5000));
+    holder.write("BEGIN EXCLUSIVE;\nSELECT 'held';\n");
+    QByteArray said;
+    while (!said.contains("held") && holder.waitForReadyRead(5000))
+        said += holder.readAllStandardOutput();
+    ASSERT_TRUE(said.contains("held"));
+
+    int id = 3;
+    EXPECT_FALSE(Data.AddQuestion(TProtocolPostQuestion(), id, false));
+    EXPECT_EQ(id, -1);
+    EXPECT_EQ(Fixture.LogLabels(), QStringList({u"TQuestionData.AddQuestion"_s}));
+
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(5000));
+    Data.ShowData(1);
+    EXPECT_EQ(Data.DataCount(), 5) << "the database outlives the lock";
 }
 
 } // namespace

@@ -57,6 +57,18 @@ TEST(IniFileTest, AValueReadsBackAsWrittenAndALineBreakCannotInjectKeys)
     EXPECT_EQ(IniFile(dir.File(u"a.ini"_s)).ReadString(u"Server"_s, u"host"_s), u"h"_s);
 }
 
+TEST(IniFileTest, DeleteKeyRemovesEveryCopyAndKeepsTheRest)
+{
+    TTempProgramDir dir;
+    dir.Write(u"Config.dat"_s, "; kept\r\n[Login]\r\nPassWord=a\r\nUserName=u\r\npassword=b\r\n"
+                               "[Other]\r\nPassWord=c\r\n");
+    IniFile ini(dir.File(u"Config.dat"_s));
+    EXPECT_TRUE(ini.DeleteKey(u"login"_s, u"PASSWORD"_s));
+    EXPECT_EQ(dir.Read(u"Config.dat"_s),
+              QByteArray("; kept\r\n[Login]\r\nUserName=u\r\n[Other]\r\nPassWord=c\r\n"));
+    EXPECT_TRUE(ini.DeleteKey(u"Login"_s, u"Missing"_s));
+}
+
 TEST(IniFileTest, AWriteCreatesAMissingFile)
 {
     TTempProgramDir dir;
