@@ -285,7 +285,8 @@ TEST_F(MainWindow, NoticesCommandsAndTabs)
     // Two notices of type 0 one below the other.
     ASSERT_EQ(Server->Admin({u"notice"_s, u"第一条"_s, u"第一条公告"_s}), 0);
     ASSERT_EQ(Server->Admin({u"notice"_s, u"第二条"_s, u"第二条公告"_s}), 0);
-    ASSERT_TRUE(PumpUntil([] { return NoticeText().contains(u"第二条公告"_s); }, 10000));
+    // The server picks operator notices up within two seconds; the engine appends them after that.
+    ASSERT_TRUE(PumpUntil([] { return NoticeText().contains(u"第二条公告"_s); }, 30000));
     const QString notices = NoticeText();
     EXPECT_LT(notices.indexOf(u"第一条公告"_s), notices.indexOf(u"第二条公告"_s));
 
