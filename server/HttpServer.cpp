@@ -1,5 +1,6 @@
 #include "HttpServer.h"
 
+#include "Listener.h"
 #include "ServerLog.h"
 
 #include <QFile>
@@ -570,16 +571,7 @@ void THttpServer::Route(const std::string &method, const std::string &pattern, T
 
 quint16 THttpServer::Listen(const QString &host, quint16 port)
 {
-    try {
-        const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(host.toStdString()), port);
-        FAcceptor.open(endpoint.protocol());
-        FAcceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
-        FAcceptor.bind(endpoint);
-        FAcceptor.listen(asio::socket_base::max_listen_connections);
-    } catch (const std::system_error &error) {
-        throw std::runtime_error("cannot listen for HTTP on " + host.toStdString() + ":"
-                                 + std::to_string(port) + ": " + error.code().message());
-    }
+    OpenListener(FAcceptor, host, port, "HTTP");
     Accept();
     FThread = std::thread([this] { FIo.run(); });
     return FAcceptor.local_endpoint().port();

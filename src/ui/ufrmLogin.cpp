@@ -15,7 +15,6 @@
 #include "web/uQivPanelWebBrowser.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
@@ -304,13 +303,6 @@ void TfrmLogin::ShowDownDataProgress(int Percent)
     PBarDownData->setValue(Percent);
 }
 
-void TfrmLogin::closeEvent(QCloseEvent *event)
-{
-    QDialog::closeEvent(event);
-    if (event->isAccepted())
-        FClosed = true;
-}
-
 void TfrmLogin::done(int r)
 {
     FClosed = true;
@@ -324,8 +316,6 @@ bool ShowLoginForm()
     std::unique_ptr<TfrmLogin> dialog = std::make_unique<TfrmLogin>();
     if (!dialog->IsClosed())
         dialog->exec();
-    if (frmLogin == dialog.get())
-        frmLogin = nullptr;
     return !dialog->IsUserExit();
 }
 

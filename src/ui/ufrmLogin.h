@@ -38,8 +38,7 @@ public:
     bool IsClosed() const { return FClosed; }
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
-    void done(int r) override;
+    void done(int r) override; // every way of closing ends here
 
 private:
     void btnLoginClick();
