@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick fonts-wqy-microhei curl ccache
   clang libclang-rt-dev
-  qtkeychain-qt6-dev
+  qtkeychain-qt6-dev dbus-daemon gnome-keyring
 )
 
 missing=()

@@ -22,7 +22,8 @@ TChildProcess::~TChildProcess()
 }
 
 bool TChildProcess::Start(const QString &program, const QStringList &arguments,
-                          const QString &stdoutFile, const QString &stderrFile)
+                          const QString &stdoutFile, const QString &stderrFile,
+                          const QString &stdinFile)
 {
     std::vector<QByteArray> texts{QFile::encodeName(program)};
     for (const QString &argument : arguments)
@@ -33,8 +34,11 @@ bool TChildProcess::Start(const QString &program, const QStringList &arguments,
     argv.push_back(nullptr);
     const QByteArray out = QFile::encodeName(stdoutFile);
     const QByteArray err = QFile::encodeName(stderrFile);
+    const QByteArray in =
+        stdinFile.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(stdinFile);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.constData(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.constData(), O_WRONLY | O_CREAT | O_TRUNC,

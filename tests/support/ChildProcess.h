@@ -16,8 +16,10 @@ public:
     TChildProcess(const TChildProcess &) = delete;
     TChildProcess &operator=(const TChildProcess &) = delete;
 
+    // The child reads `stdinFile` as its input; without one it reads nothing, so a child that asks
+    // for input (a password, say) gets the end at once.
     bool Start(const QString &program, const QStringList &arguments, const QString &stdoutFile,
-               const QString &stderrFile);
+               const QString &stderrFile, const QString &stdinFile = {});
     bool Running();
     pid_t Pid() const { return FPid; }
     void Terminate(); // SIGTERM

@@ -214,6 +214,34 @@ TEST_F(MainWindow, ARememberedDigestLogsInWhereNoStoreAnswers)
     EXPECT_EQ(FilesHolding(FDir->Path(), "demo123"), QStringList());
 }
 
+// A password typed over the placeholder is the one sent: here the remembered digest is of an old
+// password the server refuses, the typed one logs in and its digest replaces the old one.
+TEST_F(MainWindow, APasswordTypedOverThePlaceholderIsSentInsteadOfTheDigest)
+{
+    CopyPublishedDatabase();
+    const TCredentialStoreRecorder none(false);
+    WriteConfig(Server->MessagePort(),
+                u"[Login]\r\nSavePwd=1\r\nAutoLogin=0\r\nUserName=demo\r\nPassWordMd5="_s
+                    + Md5Text(u"old-password"_s, 16) + u"\r\n"_s);
+    FDriver.When([] { return frmLogin && frmLogin->isVisible(); },
+                 [] {
+                     QLineEdit *edit = Find<QLineEdit>(frmLogin, u"edtPwd"_s);
+                     edit->setFocus();
+                     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+                     QTest::keyClicks(edit, u"demo123"_s);
+                     QTest::keyClick(edit, Qt::Key_Return);
+                 });
+    // Were the old digest sent, the refusal's box would show; the member then gives up.
+    FDriver.When([this] { return !FBoxes.Calls().empty(); },
+                 [] { Find<QPushButton>(frmLogin, u"btnCancle"_s)->click(); });
+    FMain = std::make_unique<TfrmMain>();
+    ASSERT_FALSE(FMain->Terminated()) << FBoxes.Texts().join(u'\n').toStdString();
+    FMain.reset();
+    EXPECT_EQ(IniFile(PathInfo->ConfigFile()).ReadString(u"Login"_s, u"PassWordMd5"_s),
+              Md5Text(u"demo123"_s, 16));
+    EXPECT_EQ(FilesHolding(FDir->Path(), "demo123"), QStringList());
+}
+
 // A password typed with "记住密码" goes to the store; the file keeps neither it nor its digest.
 TEST_F(MainWindow, ATypedRememberedPasswordGoesToTheStoreOnly)
 {
