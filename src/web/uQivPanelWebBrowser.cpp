@@ -7,6 +7,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -62,11 +64,20 @@ TQivPanelWebBrowser::~TQivPanelWebBrowser()
 void TQivPanelWebBrowser::Navigate(const QString &AURL)
 {
     FBrowserShown = false;
+    FDocumentReady = false;
     FBackGround->setGeometry(0, 0, 0, height());
     FWebBrowser->Navigate(AURL);
 }
 
 void TQivPanelWebBrowser::WriteHtml(const QString &AHtml)
+{
+    if (FDocumentReady)
+        AppendToDocument(AHtml);
+    else
+        FPendingHtml.append(AHtml);
+}
+
+void TQivPanelWebBrowser::AppendToDocument(const QString &AHtml)
 {
     FWebBrowser->Doc2().AppendBodyHtml(
         AHtml, [](const QString &Message) { DebugOutput(u"WriteHtml:"_s + Message); });
@@ -74,6 +85,7 @@ void TQivPanelWebBrowser::WriteHtml(const QString &AHtml)
 
 void TQivPanelWebBrowser::RefreshWeb()
 {
+    FDocumentReady = false;
     FWebBrowser->Refresh();
 }
 
@@ -138,4 +150,7 @@ void TQivPanelWebBrowser::DocumentComplete()
         document.SetBodyStyle(u"border"_s, u"none"_s);
         document.SetBodyStyle(u"margin"_s, u"0px"_s);
     }
+    FDocumentReady = true;
+    for (const QString &html : std::exchange(FPendingHtml, {}))
+        AppendToDocument(html);
 }

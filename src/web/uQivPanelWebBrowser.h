@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QString>
+#include <QStringList>
 
 class QProgressBar;
 class TWebBrowserEmbed;
@@ -19,6 +20,7 @@ public:
     ~TQivPanelWebBrowser() override;
 
     void Navigate(const QString &AURL);
+    // Appends HTML to the document's body; while a page loads it waits for the new document.
     void WriteHtml(const QString &AHtml);
     void RefreshWeb();
 
@@ -45,6 +47,7 @@ private:
     void ProgressChange(int Progress, int ProgressMax);
     void DocumentComplete();
     void FillPanel();
+    void AppendToDocument(const QString &AHtml);
 
     QWidget *FBackGround = nullptr;
     TWebBrowserEmbed *FWebBrowser = nullptr;
@@ -52,5 +55,9 @@ private:
     bool FIs3D = true;
     bool FIsScroll = true;
     bool FBrowserShown = false;
+    // Whether the current document is complete; HTML written before that waits in FPendingHtml,
+    // since the load would replace the document it went to.
+    bool FDocumentReady = false;
+    QStringList FPendingHtml;
     QString FCaption;
 };

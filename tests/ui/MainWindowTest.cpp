@@ -310,6 +310,9 @@ TEST_F(MainWindow, NoticesCommandsAndTabs)
     ASSERT_FALSE(FMain->Terminated());
     FMain->show();
 
+    // The notices the server sends right after the login, while the notice page is still loading.
+    ASSERT_TRUE(PumpUntil([] { return NoticeText().contains(u"提问前先搜一搜"_s); }, 30000));
+
     // Two notices of type 0 one below the other.
     ASSERT_EQ(Server->Admin({u"notice"_s, u"第一条"_s, u"第一条公告"_s}), 0);
     ASSERT_EQ(Server->Admin({u"notice"_s, u"第二条"_s, u"第二条公告"_s}), 0);

@@ -191,6 +191,19 @@ TEST_F(Panel, WriteHtmlTwiceOnABlankPageShowsBothTextsTheSecondBelowTheFirst)
     EXPECT_FALSE(FPanel.IsLoading());
 }
 
+// The main window writes notices as they arrive, also while its blank page is still loading: they
+// wait for the document and appear in the order written.
+TEST_F(Panel, HtmlWrittenWhileThePageLoadsAppearsOnceItIsThere)
+{
+    FPanel.WriteHtml(NoticeHtml(u"before any page"_s));
+    FPanel.Navigate(u"about:blank"_s);
+    FPanel.WriteHtml(NoticeHtml(u"第一条公告"_s));
+    FPanel.WriteHtml(NoticeHtml(u"第二条公告"_s));
+    ASSERT_TRUE(WaitShown());
+    const QString expected = u"before any page\n第一条公告\n第二条公告"_s;
+    EXPECT_EQ(EvalUntil(Document(), u"document.body.innerText"_s, expected), QVariant(expected));
+}
+
 QStringList *CapturedDebug = nullptr;
 
 void CaptureDebug(QtMsgType, const QMessageLogContext &, const QString &message)
