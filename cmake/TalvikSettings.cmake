@@ -50,6 +50,17 @@ function(talvik_test name)
     TIMEOUT 300)
 endfunction()
 
+# talvik_test_uses_web_engine(TEST...): the suites that create web pages. QtWebEngine deletes part
+# of a destroyed page with a sized delete of the wrong size, inside Chromium; ASan's suppression
+# files cannot name that kind of report, so under ASan it is switched off for these suites only
+# (scripts/sanitizers/asan.supp).
+function(talvik_test_uses_web_engine)
+  if(TALVIK_SANITIZE)
+    set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+      "ASAN_OPTIONS=string_append::new_delete_type_mismatch=0") # ":" then the option
+  endif()
+endfunction()
+
 # talvik_bench(NAME [WEB] SOURCES... LIBS ...): one Google Benchmark executable in build/bench/,
 # with the main() every benchmark shares (WEB: an application with widgets and the web engine).
 function(talvik_bench name)
