@@ -6,12 +6,14 @@
 #include <QJsonDocument>
 #include <QVBoxLayout>
 #include <QWebEngineHttpRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <optional>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -167,7 +169,10 @@ WebView::WebView(QWidget *Parent) : QWidget(Parent)
 
     connect(FPage, &QWebEnginePage::loadStarted, this, &WebView::LoadStarted);
     connect(FPage, &QWebEnginePage::loadProgress, this, &WebView::LoadProgress);
-    connect(FPage, &QWebEnginePage::loadFinished, this, &WebView::LoadFinished);
+    connect(FPage, &QWebEnginePage::loadingChanged, this, &WebView::LoadingChanged);
+    // Where the navigation went in the end, redirects included.
+    connect(FPage, &QWebEnginePage::urlChanged, this,
+            [this](const QUrl &Url) { FNavigatedUrl = Url; });
 }
 
 WebView::~WebView()
@@ -191,6 +196,9 @@ void WebView::Navigate(const QString &URL, const QVariant &, const QVariant &,
             request.setHeader(line.left(colon).trimmed().toUtf8(),
                               line.mid(colon + 1).trimmed().toUtf8());
     }
+    FReplacing = FLoading;
+    FNavigatedUrl = request.url();
+    FLastProgress = -1; // its end is reported, even when the load it replaces reached 100 already
     FPage->load(request);
 }
 
@@ -290,12 +298,24 @@ void WebView::LoadProgress(int Progress)
     Raise(FOnProgressChange, this, Progress, 100);
 }
 
-void WebView::LoadFinished(bool Ok)
+void WebView::LoadingChanged(const QWebEngineLoadingInfo &Info)
 {
+    if (Info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        FLoading = true;
+        return;
+    }
+    FLoading = false;
+    const bool succeeded = Info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+    // A load that a Navigate replaced may still report its end, under its own address; the
+    // replacing load reports its own. (The engine often reports one end for both, under the new
+    // address or the one it was redirected to.)
+    const bool replaced = std::exchange(FReplacing, false) && Info.url() != FNavigatedUrl;
+    if (replaced)
+        return;
     // A load that ends without reporting its last percent (a refusal, an error page) has still ended.
     if (FLastProgress != 100)
         LoadProgress(100);
-    if (!Ok)
+    if (!succeeded)
         return;
     ApplyHostInfo();
     Raise(FOnDocumentComplete, this, LocationURL());

@@ -5,12 +5,14 @@
 
 #include <QByteArray>
 #include <QPointer>
+#include <QUrl>
 #include <QVariant>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
+class QWebEngineLoadingInfo;
 class QWebEnginePage;
 class WebEnginePage;
 class WebEngineView;
@@ -88,7 +90,7 @@ private:
     bool HostShowsContextMenu(const QPoint &Pos) const;
     void LoadStarted();
     void LoadProgress(int Progress);
-    void LoadFinished(bool Ok);
+    void LoadingChanged(const QWebEngineLoadingInfo &Info);
     void ApplyHostInfo() const;
 
     WebEngineView *FView = nullptr;
@@ -97,4 +99,9 @@ private:
     IDocHostUIHandler *FUIHandler = nullptr;
     bool FSilent = false;
     int FLastProgress = -1;
+    // Whether a load is under way, and whether the last Navigate replaced one whose end the
+    // engine may still report (which ends nothing); the address the last navigation went to.
+    bool FLoading = false;
+    bool FReplacing = false;
+    QUrl FNavigatedUrl;
 };
