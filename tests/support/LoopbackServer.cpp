@@ -15,6 +15,9 @@ class TConnection : public TLoopbackConnection {
 public:
     explicit TConnection(asio::ip::tcp::socket socket) : FSocket(std::move(socket)) {}
 
+    std::atomic<bool> Closed{false};      // shut down by Close
+    std::atomic<bool> HandlerDone{false}; // the handler has returned
+
     std::optional<QByteArray> ReadUntil(char terminator) override
     {
         for (;;) {
@@ -46,7 +49,11 @@ public:
         return !ec;
     }
 
-    void Close() override { ::shutdown(FSocket.native_handle(), SHUT_RDWR); }
+    void Close() override
+    {
+        ::shutdown(FSocket.native_handle(), SHUT_RDWR);
+        Closed = true;
+    }
 
     bool PeerClosed() override
     {
@@ -80,9 +87,27 @@ struct TLoopbackServer::TImpl {
     std::atomic<bool> Stopping{false};
     std::atomic<int> Accepted{0};
     std::mutex Lock;
-    std::list<std::shared_ptr<TConnection>> Connections;
-    std::list<std::thread> Threads;
+    struct TEntry {
+        std::shared_ptr<TConnection> Connection;
+        std::thread Thread;
+    };
+    std::list<TEntry> Entries;
     std::thread AcceptThread;
+
+    // A server that lives long (a fuzz target's) accepts without end: a connection whose handler
+    // has returned gives its thread back, and its socket too once it was closed. One left open
+    // stays open, as the handler left it, until the server goes.
+    void Reap()
+    {
+        for (auto it = Entries.begin(); it != Entries.end();) {
+            if (it->Thread.joinable() && it->Connection->HandlerDone)
+                it->Thread.join();
+            if (!it->Thread.joinable() && it->Connection->Closed)
+                it = Entries.erase(it);
+            else
+                ++it;
+        }
+    }
 
     void AcceptLoop()
     {
@@ -95,8 +120,11 @@ struct TLoopbackServer::TImpl {
             ++Accepted;
             auto connection = std::make_shared<TConnection>(std::move(socket));
             std::lock_guard<std::mutex> locker(Lock);
-            Connections.push_back(connection);
-            Threads.emplace_back([this, connection] { Handler(*connection); });
+            Reap();
+            Entries.push_back({connection, std::thread([this, connection] {
+                                   Handler(*connection);
+                                   connection->HandlerDone = true;
+                               })});
         }
     }
 };
@@ -113,10 +141,11 @@ TLoopbackServer::~TLoopbackServer()
     ::shutdown(FImpl->Acceptor.native_handle(), SHUT_RDWR); // wakes the blocked accept
     FImpl->AcceptThread.join();
     std::lock_guard<std::mutex> locker(FImpl->Lock);
-    for (const auto &connection : FImpl->Connections)
-        connection->Close();
-    for (std::thread &thread : FImpl->Threads)
-        thread.join();
+    for (TImpl::TEntry &entry : FImpl->Entries)
+        entry.Connection->Close();
+    for (TImpl::TEntry &entry : FImpl->Entries)
+        if (entry.Thread.joinable())
+            entry.Thread.join();
 }
 
 int TLoopbackServer::Port() const
