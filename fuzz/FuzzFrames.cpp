@@ -9,10 +9,14 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 std::mutex Lock;
-QList<QByteArray> Pending; // what the next connection is sent, piece by piece
+// What the next connection is sent, piece by piece. It stays here until the next input replaces
+// it, and the server's thread only shares it: that thread may still be finishing when the fuzzer
+// looks for leaks, and LeakSanitizer has then reported what that thread's frames alone held.
+QList<QByteArray> Pending;
 
 TLoopbackServer &Server()
 {
@@ -20,9 +24,9 @@ TLoopbackServer &Server()
         QList<QByteArray> pieces;
         {
             std::lock_guard<std::mutex> locker(Lock);
-            pieces.swap(Pending);
+            pieces = Pending;
         }
-        for (const QByteArray &piece : pieces)
+        for (const QByteArray &piece : std::as_const(pieces)) // shared still, never detached
             if (!c.Write(piece))
                 break;
         c.Close();
