@@ -7,31 +7,46 @@
 #include "protocol/JsonDataUnit.h"
 #include "support/LoopbackServer.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <utility>
 
 namespace {
 std::mutex Lock;
-// What the next connection is sent, piece by piece. It stays here until the next input replaces
-// it, and the server's thread only shares it: that thread may still be finishing when the fuzzer
-// looks for leaks, and LeakSanitizer has then reported what that thread's frames alone held.
-QList<QByteArray> Pending;
+std::condition_variable Served;
+QList<QByteArray> Pending; // what the next connection is sent, piece by piece
+int Conversations = 0;     // connections the server has finished with
 
 TLoopbackServer &Server()
 {
     static const auto server = std::make_unique<TLoopbackServer>([](TLoopbackConnection &c) {
-        QList<QByteArray> pieces;
         {
-            std::lock_guard<std::mutex> locker(Lock);
-            pieces = Pending;
+            QList<QByteArray> pieces;
+            {
+                std::lock_guard<std::mutex> locker(Lock);
+                pieces.swap(Pending);
+            }
+            for (const QByteArray &piece : std::as_const(pieces))
+                if (!c.Write(piece))
+                    break;
+            c.Close();
         }
-        for (const QByteArray &piece : std::as_const(pieces)) // shared still, never detached
-            if (!c.Write(piece))
-                break;
-        c.Close();
+        std::lock_guard<std::mutex> locker(Lock);
+        ++Conversations;
+        Served.notify_all();
     });
     return *server;
+}
+
+// Each input's conversation ends within its own run: the fuzzer checks for leaks right after it,
+// and memory that only a finishing server thread still held was reported as leaked.
+void WaitForTheServer()
+{
+    std::unique_lock<std::mutex> locker(Lock);
+    Served.wait_for(locker, std::chrono::seconds(5),
+                    [] { return Conversations == Server().Accepted(); });
 }
 } // namespace
 
@@ -58,5 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         frame.resize(0);
     }
     client.Close();
+    WaitForTheServer();
     return 0;
 }
