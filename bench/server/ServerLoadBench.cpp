@@ -447,6 +447,21 @@ void ReportTimes(benchmark::State &state, const char *name, std::vector<double> 
     state.counters[std::string(name) + "_worst_ms"] = times.empty() ? -1 : times.back();
 }
 
+// The abuse benchmarks' start: the server up and the member whose heartbeats are timed logged in;
+// false (the benchmark skipped with the reason) otherwise.
+bool StartedWithAMember(benchmark::State &state, const TServer &server, THeartbeatProbe &probe)
+{
+    if (!server.MessagePort) {
+        state.SkipWithError("the server did not start");
+        return false;
+    }
+    if (!probe.LogIn(server.MessagePort)) {
+        state.SkipWithError("the member could not log in");
+        return false;
+    }
+    return true;
+}
+
 // Another connection pipelines logins, 800 at a time, for as long as the server takes them:
 // with a wrong password (as a guesser would) or with the right one (no limit applies to those).
 void BM_HeartbeatDuringLoginFlood(benchmark::State &state)
@@ -454,15 +469,9 @@ void BM_HeartbeatDuringLoginFlood(benchmark::State &state)
     const bool rightPassword = state.range(0) != 0;
     for (auto _ : state) {
         TServer server;
-        if (!server.MessagePort) {
-            state.SkipWithError("the server did not start");
-            return;
-        }
         THeartbeatProbe probe;
-        if (!probe.LogIn(server.MessagePort)) {
-            state.SkipWithError("the member could not log in");
+        if (!StartedWithAMember(state, server, probe))
             return;
-        }
         const auto end = TClock::now() + std::chrono::seconds(AbuseSeconds());
         std::atomic<long> answered{0};
         asio::io_context io;
@@ -507,15 +516,9 @@ void BM_HeartbeatDuringSlowHttpClients(benchmark::State &state)
     constexpr int SlowClients = 32;
     for (auto _ : state) {
         TServer server;
-        if (!server.MessagePort) {
-            state.SkipWithError("the server did not start");
-            return;
-        }
         THeartbeatProbe probe;
-        if (!probe.LogIn(server.MessagePort)) {
-            state.SkipWithError("the member could not log in");
+        if (!StartedWithAMember(state, server, probe))
             return;
-        }
         const auto end = TClock::now() + std::chrono::seconds(AbuseSeconds());
         const asio::ip::tcp::endpoint http(asio::ip::make_address("127.0.0.1"), server.HttpPort);
         std::atomic<long> reconnects{0};

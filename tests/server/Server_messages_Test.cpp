@@ -418,15 +418,19 @@ TEST(BusyStore, WritesFailWithTheirReplyAndTheServerLivesOn)
     EXPECT_TRUE(server.Log().contains(u"TStore.AddSharedUrl: database is locked"_s));
 }
 
-// The next frame on a raw connection, or nothing when none came in time or the server closed it.
-std::optional<QByteArray> NextFrame(TcpClient &socket, int ms = 10000)
+// The next frame on a raw connection, or nothing when none came in time (then `timedOut` says so)
+// or the server closed it.
+std::optional<QByteArray> NextFrame(TcpClient &socket, int ms = 10000, bool *timedOut = nullptr)
 {
     auto read = std::async(std::launch::async, [&socket] {
         QByteArray frame;
         socket.ReadUntil('\0', frame);
         return frame;
     });
-    if (read.wait_for(std::chrono::milliseconds(ms)) != std::future_status::ready) {
+    const bool late = read.wait_for(std::chrono::milliseconds(ms)) != std::future_status::ready;
+    if (timedOut)
+        *timedOut = late;
+    if (late) {
         socket.Close();
         read.wait();
         return std::nullopt;
@@ -603,22 +607,11 @@ protected:
     // The next frame, or nothing when the server closed the connection first (bounded wait).
     static std::optional<QByteArray> Next(TcpClient &socket, int ms = 5000)
     {
-        auto read = std::async(std::launch::async, [&socket] {
-            QByteArray frame;
-            socket.ReadUntil('\0', frame);
-            return frame;
-        });
-        if (read.wait_for(std::chrono::milliseconds(ms)) != std::future_status::ready) {
-            socket.Close();
-            read.wait();
+        bool timedOut = false;
+        std::optional<QByteArray> frame = NextFrame(socket, ms, &timedOut);
+        if (timedOut)
             ADD_FAILURE() << "no answer and no close";
-            return std::nullopt;
-        }
-        try {
-            return read.get();
-        } catch (const ETcpError &) {
-            return std::nullopt;
-        }
+        return frame;
     }
 
     static bool StillAnswers(TcpClient &socket)

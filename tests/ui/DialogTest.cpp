@@ -238,15 +238,7 @@ TEST_F(Dialogs, AModeratorsReportIsStored)
 TEST_F(Dialogs, PasswordChangeIgnoresLatinCaseAndUsesTheFirstEntry)
 {
     LogIn(u"admin"_s, u"admin123"_s);
-    FDriver.When([] { return QApplication::activeModalWidget(); },
-                 [] {
-                     QWidget *dialog = QApplication::activeModalWidget();
-                     Find<QLineEdit>(dialog, u"EdtNewPwd"_s)->setText(u" NewPass9 "_s);
-                     Find<QLineEdit>(dialog, u"EdtNewPwd1"_s)->setText(u"newpass9"_s);
-                     Find<QPushButton>(dialog, u"BtnOk"_s)->click();
-                 });
-    Find<QToolButton>(FMain.get(), u"BtnSystemSet"_s)->click();
-    ASSERT_TRUE(PumpUntil([&] { return FBoxes.Texts().contains(u"恭喜你！更改密码成功！"_s); }));
+    ASSERT_TRUE(ChangePassword(u" NewPass9 "_s, u"newpass9"_s));
     FMain.reset(); // the moderator's own session ends, so the account may log in again
     TTestClient other;
     int verdict = 0;

@@ -250,15 +250,7 @@ TEST_F(Journey, AMembersDayFromTheFirstStartToTheExit)
     EXPECT_TRUE(refused);
 
     // A new password, then a fresh start with it.
-    FDriver.When([] { return QApplication::activeModalWidget(); },
-                 [] {
-                     QWidget *dialog = QApplication::activeModalWidget();
-                     Find<QLineEdit>(dialog, u"EdtNewPwd"_s)->setText(u"journey9"_s);
-                     Find<QLineEdit>(dialog, u"EdtNewPwd1"_s)->setText(u"JOURNEY9"_s);
-                     Find<QPushButton>(dialog, u"BtnOk"_s)->click();
-                 });
-    Find<QToolButton>(FMain.get(), u"BtnSystemSet"_s)->click();
-    ASSERT_TRUE(PumpUntil([&] { return FBoxes.Texts().contains(u"恭喜你！更改密码成功！"_s); }));
+    ASSERT_TRUE(ChangePassword(u"journey9"_s, u"JOURNEY9"_s));
     StartAgain(u"demo"_s, u"journey9"_s);
     Step(u"new-password"_s);
     ASSERT_EQ(Server->Admin({u"password"_s, u"demo"_s, u"demo123"_s}), 0);

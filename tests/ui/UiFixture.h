@@ -13,11 +13,14 @@
 #include "web/uQivPanelWebBrowser.h"
 #include "web/uWebBrowserEmbed.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +100,21 @@ protected:
                          Find<QCheckBox>(frmLogin, u"CbSavePwd"_s)->setChecked(savePwd);
                          QTest::keyClick(Find<QLineEdit>(frmLogin, u"edtPwd"_s), Qt::Key_Return);
                      });
+    }
+
+    // "更改密码" as the member uses it: the two entries typed in the dialog, then OK; true once the
+    // change is confirmed.
+    bool ChangePassword(const QString &newPassword, const QString &again)
+    {
+        FDriver.When([] { return QApplication::activeModalWidget(); },
+                     [=] {
+                         QWidget *dialog = QApplication::activeModalWidget();
+                         Find<QLineEdit>(dialog, u"EdtNewPwd"_s)->setText(newPassword);
+                         Find<QLineEdit>(dialog, u"EdtNewPwd1"_s)->setText(again);
+                         Find<QPushButton>(dialog, u"BtnOk"_s)->click();
+                     });
+        Find<QToolButton>(FMain.get(), u"BtnSystemSet"_s)->click();
+        return PumpUntil([&] { return FBoxes.Texts().contains(u"恭喜你！更改密码成功！"_s); });
     }
 
     // A database file whose digest matches the published one: the login downloads nothing.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/ScopedExchange.h"
+
 #include <QDateTime>
 
 #include <functional>
@@ -12,16 +14,6 @@ QDateTime Now();
 void SetSource(TSource source);         // empty restores the real clock
 TSource ExchangeSource(TSource source); // returns the source it replaced
 
-// Installs a source for as long as it lives, then puts back the one it found, so a fake clock
-// never outlives the test whose variable it reads.
-class ScopedSource {
-public:
-    explicit ScopedSource(TSource source) : FPrevious(ExchangeSource(std::move(source))) {}
-    ~ScopedSource() { ExchangeSource(std::move(FPrevious)); }
-    ScopedSource(const ScopedSource &) = delete;
-    ScopedSource &operator=(const ScopedSource &) = delete;
-
-private:
-    TSource FPrevious;
-};
+// Installs a source for as long as it lives, then puts back the one it found.
+using ScopedSource = TScopedExchange<TSource, &ExchangeSource>;
 } // namespace Clock

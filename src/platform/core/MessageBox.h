@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/ScopedExchange.h"
+
 #include <QString>
 
 #include <functional>
@@ -35,18 +37,8 @@ public:
     static void SetHandler(THandler handler);
     static THandler ExchangeHandler(THandler handler); // returns the handler it replaced
 
-    // Installs a handler for as long as it lives, then puts back the one it found, so a test's
-    // recorder never outlives the locals it writes to.
-    class ScopedHandler {
-    public:
-        explicit ScopedHandler(THandler handler) : FPrevious(ExchangeHandler(std::move(handler))) {}
-        ~ScopedHandler() { ExchangeHandler(std::move(FPrevious)); }
-        ScopedHandler(const ScopedHandler &) = delete;
-        ScopedHandler &operator=(const ScopedHandler &) = delete;
-
-    private:
-        THandler FPrevious;
-    };
+    // Installs a handler for as long as it lives, then puts back the one it found.
+    using ScopedHandler = TScopedExchange<THandler, &ExchangeHandler>;
 };
 
 // The shell's "open" verb: a web address in the default browser, a "mailto:" address in the mail
@@ -59,14 +51,5 @@ void SetHandler(THandler handler);
 THandler ExchangeHandler(THandler handler); // returns the handler it replaced
 
 // Installs a handler for as long as it lives, then puts back the one it found.
-class ScopedHandler {
-public:
-    explicit ScopedHandler(THandler handler) : FPrevious(ExchangeHandler(std::move(handler))) {}
-    ~ScopedHandler() { ExchangeHandler(std::move(FPrevious)); }
-    ScopedHandler(const ScopedHandler &) = delete;
-    ScopedHandler &operator=(const ScopedHandler &) = delete;
-
-private:
-    THandler FPrevious;
-};
+using ScopedHandler = TScopedExchange<THandler, &ExchangeHandler>;
 } // namespace Shell
