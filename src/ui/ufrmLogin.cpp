@@ -1,9 +1,8 @@
 #include "ui/ufrmLogin.h"
 
 #include "client/ClientAppUnit.h"
+#include "data/uLoginSetup.h"
 #include "data/uPathInfo.h"
-#include "platform/core/CredentialStore.h"
-#include "platform/core/IniFile.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/Trim.h"
 #include "protocol/ProtocolDataUnit.h"
@@ -29,32 +28,9 @@ TfrmLogin *frmLogin = nullptr;
 
 namespace {
 
-const QString LoginSection = u"Login"_s;
-const QString PlainKey = u"PassWord"_s; // older versions kept the password itself here
-const QString DigestKey = u"PassWordMd5"_s;
 // Shown for a remembered digest; never sent, since the digest is.
 const QString DigestPlaceholder = u"********"_s;
 
-// The store's entry is the member's; the name as typed may carry blanks.
-QString StoreKey(const QString &userName)
-{
-    return Trim(userName);
-}
-
-void RememberPassword(IniFile &ini, const QString &userName, const QString &passWord)
-{
-    if (CredentialStore::Write(StoreKey(userName), passWord))
-        ini.DeleteKey(LoginSection, DigestKey);
-    else // no store answers: only what the login sends anyway, never the password
-        ini.WriteString(LoginSection, DigestKey, Md5Text(Trim(passWord), 16));
-}
-
-void ForgetPassword(IniFile &ini, const QString &userName)
-{
-    if (!Trim(userName).isEmpty())
-        CredentialStore::Remove(StoreKey(userName));
-    ini.DeleteKey(LoginSection, DigestKey);
-}
 constexpr int MaxInput = 36;
 
 QString LoginErrorMessage(int LoginErrorid)
@@ -89,7 +65,8 @@ Widget *Place(Widget *widget, const QString &name, int left, int top)
 
 TfrmLogin::TfrmLogin(QWidget *AOwner)
     : QDialog(AOwner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint)
+                          | Qt::WindowCloseButtonHint),
+      FSetup(PathInfo->ConfigFile())
 {
     // Known to the module routines from the start: an automatic login below that cannot connect
     // reports back through ResetLoginForm, which must find this dialog to let it take input again.
@@ -180,28 +157,50 @@ TfrmLogin::TfrmLogin(QWidget *AOwner)
 
     WebLogin->Navigate(ClientApp->WebURL->LoginBannerURL());
     FIsUserExit = true;
-    QString userName;
-    QString passWord;
-    QString digest;
-    bool savePwd = false;
-    bool autoLogin = false;
-    LoadLoginSetup(userName, passWord, digest, savePwd, autoLogin);
     connect(edtPwd, &QLineEdit::textEdited, this, [this] { FStoredDigest.clear(); });
     edtUser->setFocus();
-    if (savePwd && !Trim(userName).isEmpty() && (!Trim(passWord).isEmpty() || !digest.isEmpty())) {
-        edtUser->setText(userName);
-        FStoredDigest = Trim(passWord).isEmpty() ? digest : QString();
-        edtPwd->setText(FStoredDigest.isEmpty() ? passWord : DigestPlaceholder);
-        CbSavePwd->setChecked(true);
-        CbAutoLogin->setChecked(autoLogin);
-        if (autoLogin)
-            btnLogin->click();
-    } else {
+    ApplyLoginSetup(LoadLoginSetup());
+}
+
+void TfrmLogin::ApplyLoginSetup(const TLoginSettings &settings)
+{
+    // A plain password of an older version counts only when it is there; a remembered one is in
+    // the credential store or, where none took it, its digest is in the file.
+    const bool remembered =
+        settings.SavePwd && !Trim(settings.UserName).isEmpty()
+        && (settings.HasPlainPassWord ? !Trim(settings.PassWord).isEmpty() : true);
+    if (!remembered) {
         edtUser->clear();
         edtPwd->clear();
         CbSavePwd->setChecked(false);
         CbAutoLogin->setChecked(false);
+        return;
     }
+    edtUser->setText(settings.UserName);
+    FStoredDigest = settings.HasPlainPassWord ? QString() : settings.Digest;
+    edtPwd->setText(settings.HasPlainPassWord ? settings.PassWord
+                    : FStoredDigest.isEmpty() ? QString()
+                                              : DigestPlaceholder);
+    CbSavePwd->setChecked(true);
+    CbAutoLogin->setChecked(settings.AutoLogin);
+    if (TLoginSetup::PasswordInStore(settings))
+        TakeStoredPassword(settings);
+    else if (settings.AutoLogin)
+        btnLogin->click();
+}
+
+// The dialog does not wait for the store: it may take as long as a keyring's unlock prompt
+// stays open. What the member has typed or started meanwhile wins.
+void TfrmLogin::TakeStoredPassword(const TLoginSettings &settings)
+{
+    FSetup.ReadPassword(settings, this, [this, settings](std::optional<QString> secret) {
+        if (!secret || secret->isEmpty() || !edtPwd->text().isEmpty() || !edtPwd->isEnabled()
+            || edtUser->text() != settings.UserName)
+            return;
+        edtPwd->setText(*secret);
+        if (settings.AutoLogin && CbAutoLogin->isChecked())
+            btnLogin->click();
+    });
 }
 
 TfrmLogin::~TfrmLogin()
@@ -219,49 +218,29 @@ void TfrmLogin::EnabledControl(bool AEnable)
     PlWait->setVisible(!AEnable);
     PlWait->raise();
     PlWaitCaption->setText(u"正在连接服务器......"_s);
+    if (AEnable) { // input again after a refusal or a failed connect: the password is retyped
+        edtPwd->setFocus();
+        edtPwd->selectAll();
+    }
     // Painted now: a blocking connect follows.
     QCoreApplication::processEvents();
 }
 
-void TfrmLogin::LoadLoginSetup(QString &UserName, QString &PassWord, QString &Digest, bool &SavePwd,
-                               bool &AutoLogin)
+TLoginSettings TfrmLogin::LoadLoginSetup()
 {
-    IniFile ini(PathInfo->ConfigFile());
-    SavePwd = ini.ReadBool(LoginSection, u"SavePwd"_s, false);
-    AutoLogin = ini.ReadBool(LoginSection, u"AutoLogin"_s, false);
-    UserName = ini.ReadString(LoginSection, u"UserName"_s);
-    PassWord.clear();
-    Digest.clear();
-    const QString plain = ini.ReadString(LoginSection, PlainKey);
-    if (ini.ValueExists(LoginSection, PlainKey)) {
-        PassWord = plain; // read once, then kept as it would be today
-        if (SavePwd && !plain.isEmpty())
-            RememberPassword(ini, UserName, plain);
-        ini.DeleteKey(LoginSection, PlainKey);
-        return;
-    }
-    if (!SavePwd)
-        return;
-    // A digest is there only because no store answered when it was written.
-    Digest = ini.ReadString(LoginSection, DigestKey);
-    if (Digest.isEmpty() && !Trim(UserName).isEmpty())
-        PassWord = CredentialStore::Read(StoreKey(UserName)).value_or(QString());
+    return FSetup.Load();
 }
 
 void TfrmLogin::SaveLoginSetup()
 {
-    IniFile ini(PathInfo->ConfigFile());
-    const bool savePwd = CbSavePwd->isChecked();
-    ini.WriteBool(LoginSection, u"SavePwd"_s, savePwd);
-    ini.WriteBool(LoginSection, u"AutoLogin"_s, CbAutoLogin->isChecked());
-    ini.WriteString(LoginSection, u"UserName"_s, savePwd ? edtUser->text() : QString());
-    ini.DeleteKey(LoginSection, PlainKey);
-    if (!savePwd)
-        ForgetPassword(ini, edtUser->text());
-    else if (!FStoredDigest.isEmpty())
-        ini.WriteString(LoginSection, DigestKey, FStoredDigest);
-    else
-        RememberPassword(ini, edtUser->text(), edtPwd->text());
+    TLoginSettings now;
+    now.SavePwd = CbSavePwd->isChecked();
+    now.AutoLogin = CbAutoLogin->isChecked();
+    now.UserName = edtUser->text();
+    now.Digest = FStoredDigest;
+    if (FStoredDigest.isEmpty())
+        now.PassWord = edtPwd->text();
+    FSetup.Save(now);
 }
 
 QString TfrmLogin::WaitCaption() const

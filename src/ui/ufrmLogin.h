@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/uLoginSetup.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -26,10 +28,8 @@ public:
     void SetIsUserExit(bool Value) { FIsUserExit = Value; }
 
     void EnabledControl(bool AEnable);
-    // The remembered password comes back as itself (from the credential store) or, where no
-    // store answers, as its login digest alone; a plain one left by an older version is moved.
-    static void LoadLoginSetup(QString &UserName, QString &PassWord, QString &Digest, bool &SavePwd,
-                               bool &AutoLogin);
+    // [Login] of Config.dat: the remembered password itself stays in the credential store.
+    TLoginSettings LoadLoginSetup();
     void SaveLoginSetup();
     QString WaitCaption() const; // the wait panel's caption
     void ShowDownDataProgress(int Percent);
@@ -42,7 +42,10 @@ protected:
 
 private:
     void btnLoginClick();
+    void ApplyLoginSetup(const TLoginSettings &settings);
+    void TakeStoredPassword(const TLoginSettings &settings);
 
+    TLoginSetup FSetup; // outlives every store answer it asks for: they come through this dialog
     // The remembered digest while the password edit shows its placeholder; empty once edited.
     QString FStoredDigest;
 

@@ -36,7 +36,11 @@ TShellRecorder::TShellRecorder()
 {}
 
 TCredentialStoreRecorder::TCredentialStoreRecorder(bool available)
-    : FAvailable(available), FReplaced(CredentialStore::ExchangeBackend(this))
+    : TCredentialStoreRecorder(available ? TMode::Answers : TMode::Absent)
+{}
+
+TCredentialStoreRecorder::TCredentialStoreRecorder(TMode mode)
+    : FMode(mode), FReplaced(CredentialStore::ExchangeBackend(this))
 {}
 
 TCredentialStoreRecorder::~TCredentialStoreRecorder()
@@ -44,21 +48,41 @@ TCredentialStoreRecorder::~TCredentialStoreRecorder()
     CredentialStore::ExchangeBackend(FReplaced);
 }
 
-bool TCredentialStoreRecorder::Write(const QString &key, const QString &secret)
+void TCredentialStoreRecorder::Answer(std::function<void()> answer)
 {
-    if (FAvailable)
-        FSecrets[key] = secret;
-    return FAvailable;
+    ++FCalls;
+    if (FMode == TMode::Silent)
+        FPending.push_back(std::move(answer));
+    else
+        answer();
 }
 
-std::optional<QString> TCredentialStoreRecorder::Read(const QString &key)
+void TCredentialStoreRecorder::AnswerPending()
 {
-    if (!FAvailable || !FSecrets.contains(key))
-        return std::nullopt;
-    return FSecrets.value(key);
+    FMode = TMode::Answers;
+    for (const std::function<void()> &answer : std::exchange(FPending, {}))
+        answer();
 }
 
-bool TCredentialStoreRecorder::Remove(const QString &key)
+void TCredentialStoreRecorder::Write(const QString &key, const QString &secret,
+                                     CredentialStore::TDone done)
 {
-    return FAvailable && FSecrets.remove(key) > 0;
+    Answer([this, key, secret, done] {
+        if (FMode == TMode::Answers)
+            FSecrets[key] = secret;
+        done(FMode == TMode::Answers);
+    });
+}
+
+void TCredentialStoreRecorder::Read(const QString &key, CredentialStore::TReadDone done)
+{
+    Answer([this, key, done] {
+        done(FMode == TMode::Answers && FSecrets.contains(key) ? std::optional(FSecrets.value(key))
+                                                                : std::nullopt);
+    });
+}
+
+void TCredentialStoreRecorder::Remove(const QString &key, CredentialStore::TDone done)
+{
+    Answer([this, key, done] { done(FMode == TMode::Answers && FSecrets.remove(key) > 0); });
 }

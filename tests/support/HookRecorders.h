@@ -63,23 +63,35 @@ private:
     Shell::ScopedHandler FHandler; // last: installed once the list exists
 };
 
-// Stands in for the system's credential store while it lives: secrets kept in memory, or, when
-// made unavailable, a store that answers nothing (as on a headless session).
+// Stands in for the system's credential store while it lives: secrets kept in memory and every
+// call answered at once; or a store that answers nothing (as on a headless session); or one that
+// keeps its callers waiting (a keyring whose unlock prompt stays open) until AnswerPending.
 class TCredentialStoreRecorder : public CredentialStore::TBackend {
 public:
+    enum class TMode { Answers, Absent, Silent };
+
     explicit TCredentialStoreRecorder(bool available = true);
+    explicit TCredentialStoreRecorder(TMode mode);
     ~TCredentialStoreRecorder() override;
     TCredentialStoreRecorder(const TCredentialStoreRecorder &) = delete;
     TCredentialStoreRecorder &operator=(const TCredentialStoreRecorder &) = delete;
 
     const QMap<QString, QString> &Secrets() const { return FSecrets; }
+    void SetSecret(const QString &key, const QString &secret) { FSecrets[key] = secret; }
+    int Calls() const { return FCalls; } // every call that reached the store
+    // A silent store's waiting calls, answered now as a store that keeps its secrets would.
+    void AnswerPending();
 
-    bool Write(const QString &key, const QString &secret) override;
-    std::optional<QString> Read(const QString &key) override;
-    bool Remove(const QString &key) override;
+    void Write(const QString &key, const QString &secret, CredentialStore::TDone done) override;
+    void Read(const QString &key, CredentialStore::TReadDone done) override;
+    void Remove(const QString &key, CredentialStore::TDone done) override;
 
 private:
-    bool FAvailable;
+    void Answer(std::function<void()> answer);
+
+    TMode FMode;
+    int FCalls = 0;
     QMap<QString, QString> FSecrets;
+    std::vector<std::function<void()>> FPending;
     CredentialStore::TBackend *FReplaced;
 };

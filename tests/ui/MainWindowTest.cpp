@@ -35,7 +35,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using MainWindow = TWindowTest;
+class MainWindow : public TWindowTest {
+protected:
+    // "demo" remembered by the last start, the password in a store that keeps the dialog waiting.
+    void RememberedInAWaitingStore(TCredentialStoreRecorder &store, const QString &secret,
+                                   bool autoLogin)
+    {
+        CopyPublishedDatabase();
+        store.SetSecret(u"demo"_s, secret);
+        WriteConfig(Server->MessagePort(), u"[Login]\r\nSavePwd=1\r\nAutoLogin=%1\r\n"
+                                           "UserName=demo\r\n"_s.arg(int(autoLogin)));
+    }
+};
 
 TEST_F(MainWindow, FirstLoginDownloadsTheDatabaseThenLogsIn)
 {
@@ -240,6 +251,69 @@ TEST_F(MainWindow, APasswordTypedOverThePlaceholderIsSentInsteadOfTheDigest)
     EXPECT_EQ(IniFile(PathInfo->ConfigFile()).ReadString(u"Login"_s, u"PassWordMd5"_s),
               Md5Text(u"demo123"_s, 16));
     EXPECT_EQ(FilesHolding(FDir->Path(), "demo123"), QStringList());
+}
+
+// A keyring that keeps the dialog waiting (its unlock prompt open): the dialog shows at once with
+// what the file remembers, and the automatic login starts once the store gives the password.
+TEST_F(MainWindow, TheDialogDoesNotWaitForTheStoreAndLogsInWhenItAnswers)
+{
+    TCredentialStoreRecorder store(TCredentialStoreRecorder::TMode::Silent);
+    RememberedInAWaitingStore(store, u"demo123"_s, true);
+    QString user;
+    QString password = u"?"_s;
+    bool remember = false;
+    FDriver.When([] { return frmLogin && frmLogin->isVisible(); },
+                 [&] {
+                     user = Find<QLineEdit>(frmLogin, u"edtUser"_s)->text();
+                     password = Find<QLineEdit>(frmLogin, u"edtPwd"_s)->text();
+                     remember = Find<QCheckBox>(frmLogin, u"CbSavePwd"_s)->isChecked()
+                                && Find<QCheckBox>(frmLogin, u"CbAutoLogin"_s)->isChecked();
+                     store.AnswerPending();
+                 });
+    FMain = std::make_unique<TfrmMain>();
+    ASSERT_FALSE(FMain->Terminated()) << FBoxes.Texts().join(u'\n').toStdString();
+    EXPECT_EQ(user, u"demo"_s);
+    EXPECT_EQ(password, QString());
+    EXPECT_TRUE(remember);
+    EXPECT_EQ(store.Calls(), 1) << "the password the store gave is not written back";
+}
+
+// What the member types while the store keeps the dialog waiting wins over its late answer.
+TEST_F(MainWindow, APasswordTypedWhileTheStoreWaitsWinsOverItsAnswer)
+{
+    TCredentialStoreRecorder store(TCredentialStoreRecorder::TMode::Silent);
+    RememberedInAWaitingStore(store, u"an old password"_s, false);
+    FDriver.When([] { return frmLogin && frmLogin->isVisible(); },
+                 [&] {
+                     QLineEdit *edit = Find<QLineEdit>(frmLogin, u"edtPwd"_s);
+                     QTest::keyClicks(edit, u"demo123"_s);
+                     store.AnswerPending();
+                     QTest::keyClick(edit, Qt::Key_Return);
+                 });
+    FMain = std::make_unique<TfrmMain>();
+    ASSERT_FALSE(FMain->Terminated()) << FBoxes.Texts().join(u'\n').toStdString();
+    FMain.reset();
+    EXPECT_EQ(store.Secrets().value(u"demo"_s), u"demo123"_s);
+    EXPECT_FALSE(IniFile(PathInfo->ConfigFile()).ValueExists(u"Login"_s, u"PassWordMd5"_s));
+}
+
+// After a refusal the member retypes the password: the caret is there, the old text selected.
+TEST_F(MainWindow, ARefusedLoginLeavesTheCaretInThePasswordBox)
+{
+    TypeLogin(u"demo"_s, u"wrong"_s);
+    QString focused = u"nothing"_s;
+    QString selected;
+    FDriver.When([this] { return !FBoxes.Calls().empty(); },
+                 [&] {
+                     if (const QWidget *widget = QApplication::focusWidget())
+                         focused = widget->objectName();
+                     selected = Find<QLineEdit>(frmLogin, u"edtPwd"_s)->selectedText();
+                     Find<QPushButton>(frmLogin, u"btnCancle"_s)->click();
+                 });
+    FMain = std::make_unique<TfrmMain>();
+    ASSERT_TRUE(FMain->Terminated());
+    EXPECT_EQ(focused, u"edtPwd"_s);
+    EXPECT_EQ(selected, u"wrong"_s);
 }
 
 // A password typed with "记住密码" goes to the store; the file keeps neither it nor its digest.
