@@ -1,0 +1,10 @@
+unit contnrs;
+interface
+uses SysUtils, Classes;
+type
+  TFPObjectList = class(TObject)
+  end;
+  TFPHashList<T> = class
+  end;
+implementation
+end.

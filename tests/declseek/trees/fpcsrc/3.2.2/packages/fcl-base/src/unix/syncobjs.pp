@@ -1,0 +1,5 @@
+unit syncobjs;
+interface
+{$i syncobjh.inc}
+implementation
+end.
