@@ -26,12 +26,13 @@ const QString Usage =
     u"usage: declseek-index build [--fpc DIR] [--lazarus DIR] [--target CPU-OS] [--whole-text]\n"
     u"                            [--db FILE]\n"
     u"       declseek-index build --root DIR [--db FILE]\n"
-    u"       declseek-index units [--fpc DIR] [--lazarus DIR] [--target CPU-OS]\n"
+    u"       declseek-index units [--fpc DIR] [--lazarus DIR] [--target CPU-OS] [--includes]\n"
     u"       declseek-index search KEYWORD [--type all|class|function|procedure] [--db FILE]\n"
     u"build without --root indexes the Free Pascal and Lazarus sources installed here (or those\n"
     u"--fpc and --lazarus name): the units a program for this machine (or --target) can use, each\n"
     u"with its include files, keeping only the lines a search can match (all with --whole-text).\n"
-    u"build --root indexes every .pas file under DIR, whole. units lists what build would index.\n"
+    u"build --root indexes every .pas file under DIR, whole. units lists what build would index\n"
+    u"(with --includes, each unit's include files, and \"?\" before a directive none was found for).\n"
     u"Without --db the index named by Uses.udl beside this program is used.\n"_s;
 
 enum TExitCode { Found = 0, NotFound = 1, Failed = 2 };
@@ -64,6 +65,7 @@ struct TArguments {
     QString LazarusRoot;
     QString Target;
     bool WholeText = false;
+    bool Includes = false;
 };
 
 // Returns an error text, or an empty one when the arguments are complete.
@@ -72,19 +74,35 @@ QString Parse(const QStringList &args, TArguments &parsed)
     if (args.isEmpty())
         return u"no command given"_s;
     parsed.Command = args.first();
+    static const std::map<QString, QStringList> accepted{
+        {u"build"_s,
+         {u"--root"_s, u"--db"_s, u"--fpc"_s, u"--lazarus"_s, u"--target"_s, u"--whole-text"_s}},
+        {u"units"_s, {u"--fpc"_s, u"--lazarus"_s, u"--target"_s, u"--includes"_s}},
+        {u"search"_s, {u"--type"_s, u"--db"_s}}};
+    const auto command = accepted.find(parsed.Command);
+    if (command == accepted.end())
+        return u"unknown command: "_s + parsed.Command;
     const std::map<QString, QString *> options{
-        {u"--root"_s, &parsed.Root},       {u"--db"_s, &parsed.DatabaseFile},
-        {u"--type"_s, &parsed.Type},       {u"--fpc"_s, &parsed.FpcRoot},
+        {u"--root"_s, &parsed.Root},           {u"--db"_s, &parsed.DatabaseFile},
+        {u"--type"_s, &parsed.Type},           {u"--fpc"_s, &parsed.FpcRoot},
         {u"--lazarus"_s, &parsed.LazarusRoot}, {u"--target"_s, &parsed.Target}};
+    const std::map<QString, bool *> flags{{u"--whole-text"_s, &parsed.WholeText},
+                                          {u"--includes"_s, &parsed.Includes}};
+    QStringList seen;
     bool valueSeen = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const auto option = options.find(args[i]);
-        if (args[i] == u"--whole-text"_s) {
-            parsed.WholeText = true;
-        } else if (option != options.end()) {
-            if (i + 1 >= args.size())
+        const auto flag = flags.find(args[i]);
+        if (option != options.end() || flag != flags.end()) {
+            if (!command->second.contains(args[i]))
+                return parsed.Command + u" does not take "_s + args[i];
+            seen.append(args[i]);
+            if (flag != flags.end())
+                *flag->second = true;
+            else if (i + 1 >= args.size())
                 return args[i] + u" needs a value"_s;
-            *option->second = args[++i];
+            else
+                *option->second = args[++i];
         } else if (!valueSeen && parsed.Command == u"search"_s) {
             parsed.Value = args[i];
             valueSeen = true;
@@ -92,20 +110,11 @@ QString Parse(const QStringList &args, TArguments &parsed)
             return u"unexpected argument: "_s + args[i];
         }
     }
-    const bool fromTrees = !parsed.FpcRoot.isEmpty() || !parsed.LazarusRoot.isEmpty()
-                           || !parsed.Target.isEmpty() || parsed.WholeText;
-    if (parsed.Command == u"build"_s)
-        return parsed.Root.isEmpty() || !fromTrees
-                   ? QString()
-                   : u"--root takes a folder of units; --fpc, --lazarus, --target and "
-                     u"--whole-text the installed sources"_s;
-    if (parsed.Command == u"units"_s)
-        return parsed.Root.isEmpty() && parsed.DatabaseFile.isEmpty()
-                   ? QString()
-                   : u"units takes --fpc, --lazarus and --target only"_s;
-    if (parsed.Command == u"search"_s)
-        return valueSeen ? QString() : u"search needs a KEYWORD"_s;
-    return u"unknown command: "_s + parsed.Command;
+    if (parsed.Command == u"search"_s && !valueSeen)
+        return u"search needs a KEYWORD"_s;
+    if (!parsed.Root.isEmpty() && seen.size() > seen.count(u"--root"_s) + seen.count(u"--db"_s))
+        return u"build --root takes a folder of units and --db only"_s;
+    return {};
 }
 
 QSqlDatabase OpenIndex(const QString &databaseFile, bool createIfMissing)
@@ -244,8 +253,16 @@ int Units(const TArguments &args)
     QList<SourceTree::TPlannedUnit> units;
     if (const QString error = Plan(args, trees, units); !error.isEmpty())
         return Fail(error);
-    for (const SourceTree::TPlannedUnit &unit : units)
+    for (const SourceTree::TPlannedUnit &unit : units) {
         Out() << unit.Name << '\t' << QDir::toNativeSeparators(unit.Unit.File) << '\n';
+        if (!args.Includes)
+            continue;
+        const SourceTree::TUnitSource source = SourceTree::AssembleUnit(unit.Unit);
+        for (const QString &file : source.Files.mid(1))
+            Out() << "\t+ " << QDir::toNativeSeparators(file) << '\n';
+        for (const QString &directive : source.Unresolved)
+            Out() << "\t? " << directive << '\n';
+    }
     Out() << Qt::flush;
     return Found;
 }

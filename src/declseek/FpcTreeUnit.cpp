@@ -79,9 +79,8 @@ class TMakefile {
 public:
     TMakefile(const QString &text, const TTarget &target)
     {
-        FVariables = {{u"ARCH"_s, target.Cpu},
-                      {u"CPU_TARGET"_s, target.Cpu},
-                      {u"OS_TARGET"_s, target.Os}};
+        FVariables = {
+            {u"ARCH"_s, target.Cpu}, {u"CPU_TARGET"_s, target.Cpu}, {u"OS_TARGET"_s, target.Os}};
         QString joined = text;
         joined.replace(QRegularExpression(u"\\\\\\r?\\n[ \\t]*"_s), u" "_s);
         QString section;
@@ -95,15 +94,16 @@ public:
                 continue;
             }
             if (section != u"prerules"_s && section != u"rules"_s) {
-                if (const qsizetype eq = stripped.indexOf(u'='); eq > 0 && !stripped.startsWith(u'#'))
+                if (const qsizetype eq = stripped.indexOf(u'=');
+                    eq > 0 && !stripped.startsWith(u'#'))
                     FEntries[section][stripped.first(eq).trimmed().toLower()] =
                         stripped.sliced(eq + 1).trimmed();
                 continue;
             }
             if (Conditional(stripped, conditions))
                 continue;
-            const bool active = conditions.isEmpty()
-                                || (conditions.last().first && conditions.last().second);
+            const bool active =
+                conditions.isEmpty() || (conditions.last().first && conditions.last().second);
             if (!active || stripped.isEmpty() || stripped.startsWith(u'#'))
                 continue;
             if (!Assignment(stripped) && section == u"rules"_s)
@@ -141,9 +141,9 @@ public:
     };
     std::optional<TRule> Rule(const QString &unit) const
     {
-        const QRegularExpression head(
-            u"^"_s + QRegularExpression::escape(unit) + u"\\$\\(PPUEXT\\)\\s*:\\s*(\\S+)"_s,
-            Insensitive);
+        const QRegularExpression head(u"^"_s + QRegularExpression::escape(unit)
+                                          + u"\\$\\(PPUEXT\\)\\s*:\\s*(\\S+)"_s,
+                                      Insensitive);
         for (qsizetype i = 0; i < FRuleLines.size(); ++i) {
             const auto match = head.match(FRuleLines[i]);
             if (!match.hasMatch())
@@ -159,15 +159,16 @@ public:
 private:
     bool Conditional(const QString &stripped, QList<std::pair<bool, bool>> &conditions) const
     {
-        const bool enclosing = conditions.isEmpty()
-                               || (conditions.last().first && conditions.last().second);
+        const bool enclosing =
+            conditions.isEmpty() || (conditions.last().first && conditions.last().second);
         const QString keyword = stripped.section(u' ', 0, 0);
         const QString argument = stripped.section(u' ', 1).trimmed();
         if (keyword == u"ifeq"_s || keyword == u"ifneq"_s) {
             bool equal = false;
             if (argument.startsWith(u'(') && argument.endsWith(u')')) {
                 const QStringList sides = TopLevelParts(QStringView(argument).sliced(1).chopped(1));
-                equal = sides.size() == 2 && Expand(sides[0]).trimmed() == Expand(sides[1]).trimmed();
+                equal =
+                    sides.size() == 2 && Expand(sides[0]).trimmed() == Expand(sides[1]).trimmed();
             }
             conditions.append({equal == (keyword == u"ifeq"_s), enclosing});
         } else if (keyword == u"ifdef"_s || keyword == u"ifndef"_s) {
@@ -254,14 +255,14 @@ QList<TTreeUnit> RtlUnits(const QString &root, const TTarget &target)
             continue;
         seen.insert(name.toLower());
         const auto rule = make.Rule(name);
-        const QString file = rule ? SourceTree::FindFile(base, rule->Source)
-                                  : FindUnitFile(sourceDirs, name);
+        const QString file =
+            rule ? SourceTree::FindFile(base, rule->Source) : FindUnitFile(sourceDirs, name);
         if (file.isEmpty()) {
             unfound.append(name);
             continue;
         }
-        units.append({file, (rule ? IncludeFlags(rule->Commands, base) : QStringList())
-                                + includeDirs});
+        units.append(
+            {file, (rule ? IncludeFlags(rule->Commands, base) : QStringList()) + includeDirs});
     }
     // Units compiled along with another (the code pages with cpall) sit in that one's folder.
     QStringList unitDirs;
@@ -290,7 +291,8 @@ public:
         const QString name = words.value(0);
         const QString symbol = words.value(1);
         if (name == u"ifdef"_s || name == u"ifndef"_s)
-            FStack.append({Active() && FDefined.contains(symbol) == (name == u"ifdef"_s), Active()});
+            FStack.append(
+                {Active() && FDefined.contains(symbol) == (name == u"ifdef"_s), Active()});
         else if (name == u"else"_s && !FStack.isEmpty())
             FStack.last().first = FStack.last().second && !FStack.last().first;
         else if (name == u"endif"_s && !FStack.isEmpty())
@@ -323,7 +325,8 @@ QStringList Statements(const QString &text, const QSet<QString> &defined = {})
             const qsizetype end = text.indexOf(brace ? u"}"_s : u"*)"_s, i + open);
             const qsizetype bodyEnd = end < 0 ? n : end;
             if (i + open < bodyEnd && text[i + open] == u'$')
-                conditionals.Directive(QStringView(text).sliced(i + open + 1, bodyEnd - i - open - 1));
+                conditionals.Directive(
+                    QStringView(text).sliced(i + open + 1, bodyEnd - i - open - 1));
             i = end < 0 ? n : end + open - 1;
             current += u' ';
         } else if (!conditionals.Active()) {
@@ -407,8 +410,8 @@ private:
             return c == u'[' ? ListContains(inner) : Nested(inner);
         }
         const qsizetype start = FPos;
-        while (FPos < FText.size() && (FText[FPos].isLetterOrNumber() || FText[FPos] == u'_'
-                                       || FText[FPos] == u'.'))
+        while (FPos < FText.size()
+               && (FText[FPos].isLetterOrNumber() || FText[FPos] == u'_' || FText[FPos] == u'.'))
             ++FPos;
         if (FPos == start) { // not an expression this reader knows: counts as holding it
             FPos = FText.size();
@@ -537,10 +540,10 @@ private:
         const bool cpu = match.captured(1).compare(u"cpu"_s, Qt::CaseInsensitive) == 0;
         const QString op = match.captured(2).toLower();
         const QString right = match.captured(3);
-        const bool equal = op.endsWith(u"in"_s)
-                               ? Holds(right, cpu, true)
-                               : right.compare(cpu ? FTarget.Cpu : FTarget.Os,
-                                               Qt::CaseInsensitive) == 0;
+        const bool equal =
+            op.endsWith(u"in"_s)
+                ? Holds(right, cpu, true)
+                : right.compare(cpu ? FTarget.Cpu : FTarget.Os, Qt::CaseInsensitive) == 0;
         return (op == u"="_s || op == u"in"_s) ? equal : !equal;
     }
 
@@ -557,7 +560,8 @@ private:
         static const QRegularExpression addUnit(u"Targets\\s*\\.\\s*Add(?:Implicit)?Unit\\s*\\("_s,
                                                 Insensitive);
         static const QRegularExpression addPath(
-            u"(?:\\b(\\w+)\\s*\\.\\s*)?(SourcePath|IncludePath)\\s*\\.\\s*Add\\s*\\("_s, Insensitive);
+            u"(?:\\b(\\w+)\\s*\\.\\s*)?(SourcePath|IncludePath)\\s*\\.\\s*Add\\s*\\("_s,
+            Insensitive);
         static const QRegularExpression sets(
             u"(?:^|[^\\w.])(?:(\\w+)\\s*\\.\\s*)?(OSes|CPUs)\\s*:=\\s*(.+)$"_s, Insensitive);
         static const QRegularExpression notInstalled(
@@ -581,8 +585,8 @@ private:
     static QStringList Arguments(const QString &statement, qsizetype open)
     {
         const qsizetype close = Closing(statement, open);
-        return TopLevelParts(
-            QStringView(statement).sliced(open + 1, (close < 0 ? statement.size() : close) - open - 1));
+        return TopLevelParts(QStringView(statement).sliced(
+            open + 1, (close < 0 ? statement.size() : close) - open - 1));
     }
 
     QString Path(QString quoted) const

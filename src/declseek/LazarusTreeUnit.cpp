@@ -82,9 +82,9 @@ TPackage ReadPackage(const QString &file, bool NameOnly = false)
 
 bool IsUnixOs(const QString &os)
 {
-    static const QSet<QString> others{u"win32"_s, u"win64"_s, u"wince"_s, u"amiga"_s,
-                                      u"aros"_s,  u"morphos"_s, u"go32v2"_s, u"msdos"_s,
-                                      u"os2"_s,   u"emx"_s,   u"embedded"_s};
+    static const QSet<QString> others{u"win32"_s, u"win64"_s,   u"wince"_s,   u"amiga"_s,
+                                      u"aros"_s,  u"morphos"_s, u"go32v2"_s,  u"msdos"_s,
+                                      u"os2"_s,   u"emx"_s,     u"embedded"_s};
     return !others.contains(os);
 }
 

@@ -38,17 +38,21 @@ bool IsWordPart(QChar c)
     return IsWordStart(c) || (c >= u'0' && c <= u'9');
 }
 
-// Tokens of Pascal source, comments skipped.
+// Tokens of Pascal source, comments skipped; with DirectivesOnly, the directives alone.
 class TLexer {
 public:
-    explicit TLexer(QStringView text) : FText(text) {}
+    explicit TLexer(QStringView text, bool DirectivesOnly = false)
+        : FText(text), FDirectivesOnly(DirectivesOnly)
+    {}
 
     bool Next(TToken &token)
     {
         while (FPos < FText.size()) {
             const qsizetype start = FPos;
             const QChar c = FText[FPos];
-            if (c.unicode() <= 0x20) {
+            if (FDirectivesOnly && c != u'/' && c != u'{' && c != u'(' && c != u'\'') {
+                ++FPos; // no word or symbol holds a comment's or a string's start
+            } else if (c.unicode() <= 0x20) {
                 ++FPos;
             } else if (c == u'/' && At(u"//")) {
                 while (FPos < FText.size() && !IsLineEnd(FText[FPos]))
@@ -69,7 +73,10 @@ public:
                     ++FPos; // a doubled quote stands for one
                 }
                 token = {TTokenKind::Text, start, FPos, FText.sliced(start, FPos - start)};
-                return true;
+                if (!FDirectivesOnly)
+                    return true;
+            } else if (FDirectivesOnly) {
+                ++FPos;
             } else if (IsWordStart(c)) {
                 while (FPos < FText.size() && IsWordPart(FText[FPos]))
                     ++FPos;
@@ -103,6 +110,7 @@ private:
     }
 
     QStringView FText;
+    bool FDirectivesOnly;
     qsizetype FPos = 0;
 };
 
@@ -146,8 +154,7 @@ QString UnitHeaderName(QStringView Text)
     bool more = lexer.Next(token);
     while (more && token.Kind == TTokenKind::Directive)
         more = lexer.Next(token);
-    if (!more || !IsWord(token, "unit"_L1) || !lexer.Next(token)
-        || token.Kind != TTokenKind::Word)
+    if (!more || !IsWord(token, "unit"_L1) || !lexer.Next(token) || token.Kind != TTokenKind::Word)
         return {};
     return DottedName(lexer, token, more);
 }
@@ -179,7 +186,7 @@ QStringList UsesNames(QStringView Text)
 QList<TIncludeDirective> IncludeDirectives(QStringView Text)
 {
     QList<TIncludeDirective> found;
-    TLexer lexer(Text);
+    TLexer lexer(Text, true);
     TToken token;
     while (lexer.Next(token)) {
         if (token.Kind != TTokenKind::Directive)

@@ -114,9 +114,10 @@ QString PreferredSpelling(const QHash<QString, int> &spellings, const QString &f
 
 TTarget MachineTarget()
 {
-    static const QHash<QString, QString> cpus{
-        {u"arm64"_s, u"aarch64"_s},  {u"power"_s, u"powerpc"_s},
-        {u"power64"_s, u"powerpc64"_s}, {u"sparcv9"_s, u"sparc64"_s}};
+    static const QHash<QString, QString> cpus{{u"arm64"_s, u"aarch64"_s},
+                                              {u"power"_s, u"powerpc"_s},
+                                              {u"power64"_s, u"powerpc64"_s},
+                                              {u"sparcv9"_s, u"sparc64"_s}};
     const QString architecture = QSysInfo::currentCpuArchitecture();
     const QString cpu = cpus.value(architecture, architecture);
     QString os = QSysInfo::kernelType();
@@ -208,7 +209,7 @@ TUnitSource AssembleUnit(const TTreeUnit &Unit)
 QList<TPlannedUnit> PlanUnits(const QList<TTree> &Trees, const TTarget &Target)
 {
     QList<TPlannedUnit> planned;
-    QHash<QString, int> treeOf; // lower-case name → the tree that gives it
+    QHash<QString, int> treeOf;                    // lower-case name → the tree that gives it
     QHash<QString, QHash<QString, int>> spellings; // lower-case name → spelling → uses
     for (int tree = 0; tree < Trees.size(); ++tree) {
         for (const TTreeUnit &unit : SelectUnits(Trees[tree], Target)) {
@@ -222,12 +223,12 @@ QList<TPlannedUnit> PlanUnits(const QList<TTree> &Trees, const TTarget &Target)
             if (header.isEmpty()) // the header may come from an include file
                 header = PascalText::UnitHeaderName(AssembleUnit(unit).Text);
             if (header.isEmpty())
-                continue; // a program or a library
+                continue;             // a program or a library
             if (treeOf.contains(key)) // as the package paths of a program come first
                 planned.removeIf([&key](const TPlannedUnit &p) { return p.Name.toLower() == key; });
             treeOf.insert(key, tree);
-            planned.append(
-                {header.compare(fileName, Qt::CaseInsensitive) == 0 ? header : fileName, unit, tree});
+            planned.append({header.compare(fileName, Qt::CaseInsensitive) == 0 ? header : fileName,
+                            unit, tree});
             for (const QString &used : PascalText::UsesNames(text))
                 ++spellings[used.toLower()][used];
         }

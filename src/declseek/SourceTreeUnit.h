@@ -54,8 +54,8 @@ struct TTreeUnit {
 QList<TTreeUnit> SelectUnits(const TTree &Tree, const TTarget &Target);
 
 struct TUnitSource {
-    QString Text;          // the unit with its include files in place
-    QStringList Files;     // the unit's file, then every include file, each once
+    QString Text;           // the unit with its include files in place
+    QStringList Files;      // the unit's file, then every include file, each once
     QStringList Unresolved; // include directives no file was found for
 };
 // Each include file is put in place at its first directive only; a later directive for the

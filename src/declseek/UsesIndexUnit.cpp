@@ -244,13 +244,19 @@ QChar LastNonBlank(const QString &text)
 // The part of a line a search can match, or an empty view.
 QStringView SearchablePart(QStringView line)
 {
-    qsizetype end = 0;
-    if (const qsizetype equals = line.lastIndexOf(u" = "); equals >= 0)
-        end = equals + 3;
-    if (const qsizetype paren = line.lastIndexOf(u'(');
-        paren >= end && RoutineKeyword(line.first(paren)) >= 0)
-        end = paren + 1;
-    return line.first(end);
+    qsizetype equals = 0; // the end of the last " = "
+    qsizetype paren = 0;  // the end of the last "("
+    for (qsizetype i = line.size() - 1; i >= 0 && (!equals || !paren); --i) {
+        const QChar c = line[i];
+        if (c == u'(' && !paren)
+            paren = i + 1;
+        else if (c == u'=' && !equals && i >= 1 && i + 1 < line.size() && line[i - 1] == u' '
+                 && line[i + 1] == u' ')
+            equals = i + 2;
+    }
+    if (paren > equals && RoutineKeyword(line.first(paren - 1)) >= 0)
+        return line.first(paren);
+    return line.first(equals);
 }
 
 // Whether the canonical form of a line declares a name the line itself does not.
@@ -318,13 +324,16 @@ QString IndexedText(QStringView Text, bool WholeLines)
         Text = Text.first(nul);
     QString kept;
     ForEachLine(Text, [&kept, WholeLines](QStringView line) {
-        const QStringView part = WholeLines ? line : SearchablePart(line);
+        // Every match ends with "=" or "("; most lines hold neither.
+        const bool matchable = line.contains(u'=') || line.contains(u'(');
+        const QStringView part =
+            WholeLines ? line : (matchable ? SearchablePart(line) : QStringView());
         if (WholeLines || !part.isEmpty()) {
             kept += part;
             kept += u"\r\n";
         }
-        if (!line.contains(u'=') && !line.contains(u'('))
-            return; // nothing to put in canonical form
+        if (!matchable)
+            return;
         const QString canonical = CanonicalLine(line);
         const QStringView extra = SearchablePart(canonical);
         if (!extra.isEmpty() && DeclaresMore(extra, SearchablePart(line))) {

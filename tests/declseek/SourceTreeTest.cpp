@@ -56,13 +56,12 @@ TEST(PascalTextTest, UnitHeaderNameSkipsCommentsAndDirectives)
 
 TEST(PascalTextTest, UsesNamesAreTheNamesOfEveryUsesClause)
 {
-    const QString text =
-        u"unit A;\ninterface\nuses\n  SysUtils, {$ifdef unix} BaseUnix, {$endif}\n"
-        u"  System.Types, Foo in 'foo.pas' { uses Hidden };\n"
-        u"const S = 'uses Quoted;';\nimplementation\nuses classes;\nend."_s;
-    EXPECT_EQ(PascalText::UsesNames(text),
-              (QStringList{u"SysUtils"_s, u"BaseUnix"_s, u"System.Types"_s, u"Foo"_s,
-                           u"classes"_s}));
+    const QString text = u"unit A;\ninterface\nuses\n  SysUtils, {$ifdef unix} BaseUnix, {$endif}\n"
+                         u"  System.Types, Foo in 'foo.pas' { uses Hidden };\n"
+                         u"const S = 'uses Quoted;';\nimplementation\nuses classes;\nend."_s;
+    EXPECT_EQ(
+        PascalText::UsesNames(text),
+        (QStringList{u"SysUtils"_s, u"BaseUnix"_s, u"System.Types"_s, u"Foo"_s, u"classes"_s}));
 }
 
 TEST(PascalTextTest, IncludeDirectivesAreTheFilesTheCompilerReads)
@@ -101,7 +100,8 @@ TEST(SourceTreeTest, CanonicalLineIsTheFormThePatternsExpect)
         {u"TFoo=class(TBar)"_s, u" TFoo = class(TBar)"_s},
         {u"\tTDictionary<TKey, TValue> = class(TEnumerable<TPair<TKey, TValue>>)"_s,
          u"\tTDictionary = class(TEnumerable<TPair<TKey, TValue>>)"_s},
-        {u"  generic TFPGList<T: class>=class(TFPSList)"_s, u"  generic TFPGList = class(TFPSList)"_s},
+        {u"  generic TFPGList<T: class>=class(TFPSList)"_s,
+         u"  generic TFPGList = class(TFPSList)"_s},
         {u"  x := a<=b; if c <> d then Foo (e)"_s, u"  x := a<=b; if c <> d then Foo(e)"_s},
         {u"  if a<b then y := (z)"_s, u"  if a<b then y := (z)"_s},
         {u"  TSet = (one, two);"_s, u"  TSet = (one, two);"_s},
@@ -134,8 +134,8 @@ TEST(SourceTreeTest, TheTreesBuildFilesChooseTheUnitsOfTheTarget)
          {u"System=fpcsrc/3.2.2/rtl/linux/system.pp"_s,
           u"objpas=fpcsrc/3.2.2/rtl/objpas/objpas.pp"_s,
           u"SysUtils=fpcsrc/3.2.2/rtl/unix/sysutils.pp"_s, // as the uses clauses write it
-          u"Classes=fpcsrc/3.2.2/rtl/unix/classes.pp"_s, // not rtl/win's
-          u"x86=fpcsrc/3.2.2/rtl/unix/x86.pp"_s,         // ifeq ($(ARCH),x86_64)
+          u"Classes=fpcsrc/3.2.2/rtl/unix/classes.pp"_s,   // not rtl/win's
+          u"x86=fpcsrc/3.2.2/rtl/unix/x86.pp"_s,           // ifeq ($(ARCH),x86_64)
           u"Types=fpcsrc/3.2.2/rtl/objpas/types.pp"_s,
           u"cpall=fpcsrc/3.2.2/rtl/charmaps/cpall.pas"_s,
           u"cp1252=fpcsrc/3.2.2/rtl/charmaps/cp1252.pas"_s, // beside the unit that uses it
@@ -197,11 +197,15 @@ TEST(SourceTreeTest, SetExpressionsOfTheBuildFiles)
         QString Expression;
         bool Linux;
     } cases[] = {
-        {u"[linux]"_s, true},          {u"[Win32, Win64]"_s, false},
-        {u"AllOSes-[linux]"_s, false}, {u"AllOSes-[win32]"_s, true},
-        {u"UnixLikes"_s, true},        {u"[win32]+UnixLikes-[LINUX]"_s, false},
+        {u"[linux]"_s, true},
+        {u"[Win32, Win64]"_s, false},
+        {u"AllOSes-[linux]"_s, false},
+        {u"AllOSes-[win32]"_s, true},
+        {u"UnixLikes"_s, true},
+        {u"[win32]+UnixLikes-[LINUX]"_s, false},
         {u"(AllOSes-AllUnixOSes)+[linux]"_s, true},
-        {u"AllOSes*[win32]"_s, false}, {u"ComputedAtRunTime"_s, true},
+        {u"AllOSes*[win32]"_s, false},
+        {u"ComputedAtRunTime"_s, true},
     };
     for (const auto &c : cases)
         EXPECT_EQ(FpcTree::SetContains(c.Expression, u"linux"_s, constants), c.Linux)
@@ -219,10 +223,10 @@ TEST(SourceTreeTest, IncludeFilesArePutInPlaceAsTheCompilerFindsThem)
         return SourceTree::TUnitSource();
     };
     const SourceTree::TUnitSource system = unit(u"System"_s);
-    EXPECT_TRUE(system.Text.contains(u"TDateTime = type Double;"_s));  // rtl/inc
-    EXPECT_TRUE(system.Text.contains(u"syscall_nr_read = 0;"_s));      // rtl/linux/x86_64
-    EXPECT_TRUE(system.Text.contains(u"function GetProcessID ()"_s));  // the unit's own folder
-    EXPECT_FALSE(system.Text.contains(u"TWrongTarget"_s));             // not rtl/win's
+    EXPECT_TRUE(system.Text.contains(u"TDateTime = type Double;"_s)); // rtl/inc
+    EXPECT_TRUE(system.Text.contains(u"syscall_nr_read = 0;"_s));     // rtl/linux/x86_64
+    EXPECT_TRUE(system.Text.contains(u"function GetProcessID ()"_s)); // the unit's own folder
+    EXPECT_FALSE(system.Text.contains(u"TWrongTarget"_s));            // not rtl/win's
     EXPECT_TRUE(system.Text.contains(u"{$I+}\n{$i %FPCVERSION%}"_s)); // no files
     EXPECT_EQ(system.Files.size(), 4);
     EXPECT_TRUE(system.Unresolved.isEmpty()) << system.Unresolved.join(u' ').toStdString();
@@ -236,7 +240,8 @@ TEST(SourceTreeTest, IncludeFilesArePutInPlaceAsTheCompilerFindsThem)
 TEST(SourceTreeTest, MissingAndRecursiveIncludesStayAsWritten)
 {
     TDeclSeekFixture fixture;
-    const QString unit = fixture.WriteFile(u"units/a.pp"_s, "unit A;\n{$i self.inc}\n{$i gone.inc}\n");
+    const QString unit =
+        fixture.WriteFile(u"units/a.pp"_s, "unit A;\n{$i self.inc}\n{$i gone.inc}\n");
     fixture.WriteFile(u"units/self.inc"_s, "  TSelf = record end;\n{$i self.inc}\n");
     const SourceTree::TUnitSource source = SourceTree::AssembleUnit({unit, {}});
     EXPECT_EQ(source.Text, u"unit A;\n  TSelf = record end;\n{$i self.inc}\n\n{$i gone.inc}\n"_s);
@@ -247,9 +252,9 @@ TEST(SourceTreeTest, MissingAndRecursiveIncludesStayAsWritten)
 TEST(SourceTreeTest, InstalledTreesAreFoundNewestFirst)
 {
     TDeclSeekFixture fixture;
-    for (const QString &dir : {u"fpc/3.0.4/rtl"_s, u"fpc/3.0.4/packages"_s, u"fpc/10.0/rtl"_s,
-                               u"fpc/10.0/packages"_s, u"fpc/9.9/rtl"_s, u"fpc/9.9/packages"_s,
-                               u"fpc/notes/rtl"_s, u"laz/lcl"_s})
+    for (const QString &dir :
+         {u"fpc/3.0.4/rtl"_s, u"fpc/3.0.4/packages"_s, u"fpc/10.0/rtl"_s, u"fpc/10.0/packages"_s,
+          u"fpc/9.9/rtl"_s, u"fpc/9.9/packages"_s, u"fpc/notes/rtl"_s, u"laz/lcl"_s})
         QDir(fixture.Dir.path()).mkpath(dir);
     const QList<SourceTree::TTree> found = SourceTree::FindInstalledTrees(
         {fixture.Dir.filePath(u"none"_s), fixture.Dir.filePath(u"fpc"_s),
@@ -307,19 +312,19 @@ TEST_F(SourceTreeIndexTest, SearchesFindTheDeclarationsWhateverTheirStyle)
         {TSearchType::Function, u"IntToStr"_s, {u"SysUtils"_s}},
         {TSearchType::Procedure, u"Halt"_s, {u"System"_s}},
         {TSearchType::Function, u"GetProcessID"_s, {u"System"_s}},
-        {TSearchType::ClassOrRecord, u"TRect"_s, {u"Types"_s}},  // "TRect =" ends its line
-        {TSearchType::ClassOrRecord, u"TPoint"_s, {u"Types"_s}}, // "TPoint  ="
+        {TSearchType::ClassOrRecord, u"TRect"_s, {u"Types"_s}},         // "TRect =" ends its line
+        {TSearchType::ClassOrRecord, u"TPoint"_s, {u"Types"_s}},        // "TPoint  ="
         {TSearchType::ClassOrRecord, u"TFPHashList"_s, {u"contnrs"_s}}, // generic
         {TSearchType::All, u"TCriticalSection"_s, {u"syncobjs"_s}},
         {TSearchType::All, u"TApplication"_s, {u"Forms"_s}},
         {TSearchType::Function, u"GetCursorPos"_s, {u"Gtk2Int"_s}},
         {TSearchType::Procedure, u"ShowMessage"_s, {u"Dialogs"_s}},
         {TSearchType::All, u"syscall_nr_read"_s, {u"System"_s}},
-        {TSearchType::All, u"TDialog"_s, {}},           // Free Vision's Dialogs is shadowed
-        {TSearchType::All, u"TWinOnly"_s, {}},          // another target's Classes
+        {TSearchType::All, u"TDialog"_s, {}},  // Free Vision's Dialogs is shadowed
+        {TSearchType::All, u"TWinOnly"_s, {}}, // another target's Classes
         {TSearchType::All, u"TWinCriticalSection"_s, {}},
         {TSearchType::All, u"TWrongTarget"_s, {}},
-        {TSearchType::All, u"TWin32WidgetSet"_s, {}},   // another widget set
+        {TSearchType::All, u"TWin32WidgetSet"_s, {}}, // another widget set
     };
     for (const auto &c : cases) {
         EXPECT_EQ(UsesIndex::Search(db, c.Type, c.KeyWord), c.Units) << c.KeyWord.toStdString();
@@ -334,8 +339,7 @@ TEST_F(SourceTreeIndexTest, TheSmallIndexAnswersAsTheWholeLinesDo)
     QSet<QString> keyWords{u"TFoo = class"_s}; // scanned, not looked up
     for (const auto &unit : SourceTree::PlanUnits(FixtureTrees(), {u"x86_64"_s, u"linux"_s})) {
         const QString text = SourceTree::AssembleUnit(unit.Unit).Text;
-        for (const QString &run :
-             text.split(QRegularExpression(u"[\\s;:]"_s), Qt::SkipEmptyParts))
+        for (const QString &run : text.split(QRegularExpression(u"[\\s;:]"_s), Qt::SkipEmptyParts))
             keyWords << run << run.section(u'(', 0, 0) << run.section(u'<', 0, 0);
     }
     keyWords.remove(QString());
@@ -355,8 +359,8 @@ TEST_F(SourceTreeIndexTest, TheSmallIndexAnswersAsTheWholeLinesDo)
               40);
     QSqlQuery sizes(DataLink::OpenFile(Fixture.Dir.filePath(u"Data/Small.dat"_s),
                                        u"test-source-tree"_s, false));
-    ASSERT_TRUE(sizes.exec(u"ATTACH '"_s + Fixture.Dir.filePath(u"Data/Whole.dat"_s)
-                           + u"' AS whole"_s));
+    ASSERT_TRUE(
+        sizes.exec(u"ATTACH '"_s + Fixture.Dir.filePath(u"Data/Whole.dat"_s) + u"' AS whole"_s));
     ASSERT_TRUE(sizes.exec(u"SELECT (SELECT sum(length(content)) FROM T_Uses), "
                            u"(SELECT sum(length(content)) FROM whole.T_Uses)"_s));
     ASSERT_TRUE(sizes.next());
@@ -373,9 +377,9 @@ std::optional<SourceTree::TTree> InstalledFreePascal()
     return std::nullopt;
 }
 
-#define SKIP_WITHOUT_FREE_PASCAL(tree)                                                            \
-    const std::optional<SourceTree::TTree> tree = InstalledFreePascal();                          \
-    if (!tree)                                                                                    \
+#define SKIP_WITHOUT_FREE_PASCAL(tree)                                                             \
+    const std::optional<SourceTree::TTree> tree = InstalledFreePascal();                           \
+    if (!tree)                                                                                     \
         GTEST_SKIP() << "no Free Pascal sources installed (Debian: fpc-source)";
 
 TEST(InstalledSourcesTest, TheRunTimeLibraryOfThisMachineIsChosen)
