@@ -1,4 +1,5 @@
 #include "DeclSeekFixture.h"
+#include "IndexExample.h"
 
 #include <QProcess>
 
@@ -158,9 +159,10 @@ TEST_F(DeclSeekIndexCliTest, BuildIndexesTheTreesItIsGiven)
 
 TEST_F(DeclSeekIndexCliTest, WithoutDbTheLinkFileBesideTheProgramIsUsed)
 {
-    const TRun run = RunIndexTool({u"search"_s, u"TCircle"_s, u"--type"_s, u"class"_s});
+    const TIndexExample example = IndexExample();
+    const TRun run = RunIndexTool({u"search"_s, example.KeyWord, u"--type"_s, u"class"_s});
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    EXPECT_EQ(run.Out, u"Shapes\n"_s);
+    EXPECT_EQ(run.Out, example.Unit + u'\n');
 }
 
 } // namespace
