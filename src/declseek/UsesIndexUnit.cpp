@@ -262,7 +262,11 @@ QStringView SearchablePart(QStringView line)
 // Whether the canonical form of a line declares a name the line itself does not.
 bool DeclaresMore(QStringView canonical, QStringView line)
 {
-    if (canonical == line)
+    qsizetype indent = 0;
+    while (indent < line.size() && line[indent].unicode() <= 0x20)
+        ++indent;
+    // Only the indentation differs, and its last blank stands where the canonical one does.
+    if (indent > 0 && line[indent - 1] == u' ' && canonical.sliced(1) == line.sliced(indent))
         return false;
     const TDeclarations more = FindDeclarations(canonical);
     const TDeclarations known = FindDeclarations(line);
@@ -287,11 +291,8 @@ QString JoinLines(const QString &text)
 
 QString CanonicalLine(QStringView Line)
 {
-    qsizetype i = 0;
-    while (i < Line.size() && Line[i].unicode() <= 0x20)
-        ++i;
-    QString out = i > 0 ? Line.first(i).toString() : u" "_s;
-    for (; i < Line.size(); ++i) {
+    QString out = u" "_s; // the blank " K = " wants, also before a tab or at a line's start
+    for (qsizetype i = 0; i < Line.size(); ++i) {
         const QChar c = Line[i];
         if (c.unicode() <= 0x20) {
             if (out.back().unicode() > 0x20)

@@ -49,7 +49,7 @@ QString UnitName(const QString &FileName);
 // followed by CR LF. Throws EUsesIndexError when the file cannot be read.
 QString ReadUnitText(const QString &FileName);
 
-// A line in the form the search patterns expect of a declaration: a blank before its first
+// A line in the form the search patterns expect of a declaration: one blank before its first
 // word, runs of blanks and tabs as one blank, no blank between a word and "(", a blank on either
 // side of an "=" after a word, no generic parameters ("TList<T> = class" → "TList = class").
 // The sources' own styles ("Function Format (Const Fmt", "TRect  =" at a line's end) defeat

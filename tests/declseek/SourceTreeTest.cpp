@@ -95,16 +95,16 @@ TEST(SourceTreeTest, CanonicalLineIsTheFormThePatternsExpect)
     } cases[] = {
         {u"Function Format (Const Fmt : String) : String;"_s,
          u" Function Format(Const Fmt : String) : String;"_s},
-        {u"  TPoint  ="_s, u"  TPoint = "_s},
-        {u"  TRect ="_s, u"  TRect = "_s},
+        {u"  TPoint  ="_s, u" TPoint = "_s},
+        {u"\t\tTRect ="_s, u" TRect = "_s},
         {u"TFoo=class(TBar)"_s, u" TFoo = class(TBar)"_s},
         {u"\tTDictionary<TKey, TValue> = class(TEnumerable<TPair<TKey, TValue>>)"_s,
-         u"\tTDictionary = class(TEnumerable<TPair<TKey, TValue>>)"_s},
+         u" TDictionary = class(TEnumerable<TPair<TKey, TValue>>)"_s},
         {u"  generic TFPGList<T: class>=class(TFPSList)"_s,
-         u"  generic TFPGList = class(TFPSList)"_s},
-        {u"  x := a<=b; if c <> d then Foo (e)"_s, u"  x := a<=b; if c <> d then Foo(e)"_s},
-        {u"  if a<b then y := (z)"_s, u"  if a<b then y := (z)"_s},
-        {u"  TSet = (one, two);"_s, u"  TSet = (one, two);"_s},
+         u" generic TFPGList = class(TFPSList)"_s},
+        {u"  x := a<=b; if c <> d then Foo (e)"_s, u" x := a<=b; if c <> d then Foo(e)"_s},
+        {u"  if a<b then y := (z)"_s, u" if a<b then y := (z)"_s},
+        {u"  TSet = (one, two);"_s, u" TSet = (one, two);"_s},
     };
     for (const auto &c : cases)
         EXPECT_EQ(UsesIndex::CanonicalLine(c.Line), c.Canonical) << c.Line.toStdString();
@@ -116,12 +116,12 @@ TEST(SourceTreeTest, IndexedTextKeepsWhatASearchCanMatch)
                          u"Function Format (Const Fmt : String) : String;\n"
                          u"  x := Foo (1);\r  TRect =\n  Ends\0 TAfterNul = 1\n"_s;
     EXPECT_EQ(UsesIndex::IndexedText(text, false),
-              u"  TFoo = \r\nFunction Format (\r\n Function Format(\r\n  TRect = \r\n"_s);
+              u"  TFoo = \r\nFunction Format (\r\n Function Format(\r\n TRect = \r\n"_s);
     EXPECT_EQ(UsesIndex::IndexedText(text, true),
               u"unit A;\r\n  TFoo = class(TBar) // a class\r\nbegin\r\n"
               u"Function Format (Const Fmt : String) : String;\r\n"
               u" Function Format(Const Fmt : String) : String;\r\n"
-              u"  x := Foo (1);\r\n  TRect =\r\n  TRect = \r\n  Ends\r\n"_s);
+              u"  x := Foo (1);\r\n  TRect =\r\n TRect = \r\n  Ends\r\n"_s);
 }
 
 TEST(SourceTreeTest, TheTreesBuildFilesChooseTheUnitsOfTheTarget)
@@ -315,6 +315,7 @@ TEST_F(SourceTreeIndexTest, SearchesFindTheDeclarationsWhateverTheirStyle)
         {TSearchType::ClassOrRecord, u"TRect"_s, {u"Types"_s}},         // "TRect =" ends its line
         {TSearchType::ClassOrRecord, u"TPoint"_s, {u"Types"_s}},        // "TPoint  ="
         {TSearchType::ClassOrRecord, u"TFPHashList"_s, {u"contnrs"_s}}, // generic
+        {TSearchType::ClassOrRecord, u"TTabbed"_s, {u"contnrs"_s}},     // a tab before it
         {TSearchType::All, u"TCriticalSection"_s, {u"syncobjs"_s}},
         {TSearchType::All, u"TApplication"_s, {u"Forms"_s}},
         {TSearchType::Function, u"GetCursorPos"_s, {u"Gtk2Int"_s}},

@@ -6,5 +6,7 @@ type
   end;
   TFPHashList<T> = class
   end;
+	TTabbed = record
+	end;
 implementation
 end.
