@@ -5,8 +5,8 @@ For a fixed list of well-known names, every answer of `declseek-index search` (e
 kinds) is compared with an independent scan of the same trees: this script finds each indexed
 unit's file and include files by its own simpler rule (the unit's file by name, preferring the
 machine's OS and CPU folders and skipping other targets' folders; an include file beside the file
-that includes it, else anywhere in the same package), and looks for the declarations in their
-lines with its own regular expressions. Where the machine has the compiler's own units (Debian:
+that includes it, else anywhere in the same package), replaces its {$define NAME:=VALUE} macros,
+and looks for the declarations in their lines with its own regular expressions. Where the machine has the compiler's own units (Debian:
 fp-units-*), it also compares the index's units with them. Last, the time of a search beside
 `grep -rliE` over the same trees.
 
@@ -174,6 +174,28 @@ def unit_text(tree, path):
     return expand(path, 0)
 
 
+MACRO = re.compile(r"\{\$define\s+(\w+)\s*:=([^}]*)\}|\(\*\$define\s+(\w+)\s*:=(.*?)\*\)",
+                   re.IGNORECASE | re.DOTALL)
+
+
+def with_macros(text):
+    """The text, and each line that uses a {$define NAME:=VALUE} macro as the compiler reads it."""
+    macros = {}
+    for match in MACRO.finditer(text):
+        name, value = match.group(1, 2) if match.group(1) else match.group(3, 4)
+        macros[name.lower()] = value.strip()
+    if not macros:
+        return text
+    used = re.compile(r"\b(?:" + "|".join(map(re.escape, macros)) + r")\b", re.IGNORECASE)
+    lines = []
+    for line in text.splitlines():
+        lines.append(line)
+        for _ in range(4):
+            line = used.sub(lambda m: macros[m.group(0).lower()], line)
+        lines.append(line)
+    return "\n".join(lines)
+
+
 def declarations(text, keywords):
     """(keyword, kind) pairs the text declares: "K = ", "function K(", "procedure K(", with the
     sources' own blanks, tabs, line ends and generic parameters allowed."""
@@ -246,7 +268,7 @@ def main():
         if not path:
             unfound.append(unit)
             continue
-        declared[unit.lower()] = declarations(unit_text(tree, path), KEYWORDS)
+        declared[unit.lower()] = declarations(with_macros(unit_text(tree, path)), KEYWORDS)
     print(f"scanned {len(declared)} units in {time.perf_counter() - started:.1f} s"
           + (f"; no file found for {len(unfound)}: {' '.join(unfound)}" if unfound else ""))
 

@@ -2,6 +2,8 @@
 
 #include "platform/core/AnsiCodePage.h"
 
+#include <QHash>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 using namespace Qt::StringLiterals;
@@ -183,31 +185,71 @@ QStringList UsesNames(QStringView Text)
     return names;
 }
 
-QList<TIncludeDirective> IncludeDirectives(QStringView Text)
+TDirectives Directives(QStringView Text)
 {
-    QList<TIncludeDirective> found;
+    static const QRegularExpression include(u"^(?:i|include)\\s+(.+)$"_s,
+                                            QRegularExpression::CaseInsensitiveOption
+                                                | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression macro(u"^define\\s+(\\w+)\\s*:=(.*)$"_s,
+                                          QRegularExpression::CaseInsensitiveOption
+                                              | QRegularExpression::DotMatchesEverythingOption);
+    TDirectives found;
     TLexer lexer(Text, true);
     TToken token;
     while (lexer.Next(token)) {
         if (token.Kind != TTokenKind::Directive)
             continue;
-        const QStringView body = token.Body;
-        qsizetype nameEnd = 0;
-        while (nameEnd < body.size() && body[nameEnd].isLetter())
-            ++nameEnd;
-        const QStringView directive = body.first(nameEnd);
-        if (nameEnd >= body.size() || body[nameEnd].unicode() > 0x20
-            || (directive.compare(u"i"_s, Qt::CaseInsensitive) != 0
-                && directive.compare(u"include"_s, Qt::CaseInsensitive) != 0))
-            continue;
-        QString file = body.sliced(nameEnd).trimmed().toString();
-        if (file.size() >= 2 && file.startsWith(u'\'') && file.endsWith(u'\''))
-            file = file.sliced(1, file.size() - 2);
-        if (file.isEmpty() || file.startsWith(u'%'))
-            continue;
-        found.append({token.Start, token.End, file});
+        if (const auto match = include.match(token.Body.toString()); match.hasMatch()) {
+            QString file = match.captured(1).trimmed();
+            if (file.size() >= 2 && file.startsWith(u'\'') && file.endsWith(u'\''))
+                file = file.sliced(1, file.size() - 2);
+            if (!file.isEmpty() && !file.startsWith(u'%'))
+                found.Includes.append({token.Start, token.End, file});
+        } else if (const auto definition = macro.match(token.Body.toString());
+                   definition.hasMatch()) {
+            found.Macros.append(TMacro{definition.captured(1), definition.captured(2).trimmed()});
+        }
     }
     return found;
+}
+
+QString WithMacrosExpanded(QStringView Text, const QList<TMacro> &Macros)
+{
+    if (Macros.isEmpty())
+        return Text.toString();
+    QHash<QString, QString> values; // the last definition of a name counts
+    QStringList names;
+    for (const TMacro &macro : Macros) {
+        values.insert(macro.Name.toLower(), macro.Value);
+        names.append(QRegularExpression::escape(macro.Name));
+    }
+    const QRegularExpression used(u"\\b(?:"_s + names.join(u'|') + u")\\b"_s,
+                                  QRegularExpression::CaseInsensitiveOption);
+    const auto expand = [&](const QString &line) -> QString {
+        QString expanded;
+        qsizetype pos = 0;
+        for (auto it = used.globalMatch(line); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            expanded += QStringView(line).sliced(pos, match.capturedStart() - pos);
+            expanded += values.value(match.captured().toLower());
+            pos = match.capturedEnd();
+        }
+        expanded += QStringView(line).sliced(pos);
+        return expanded;
+    };
+    QString out;
+    for (const QStringView line : Text.split(u'\n')) {
+        out += line;
+        out += u'\n';
+        QString expanded = line.toString();
+        for (int round = 0; round < 4 && expanded.contains(used); ++round) // macros of macros
+            expanded = expand(expanded);
+        if (expanded != line) {
+            out += expanded;
+            out += u'\n';
+        }
+    }
+    return out;
 }
 
 } // namespace PascalText

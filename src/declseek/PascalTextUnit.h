@@ -7,7 +7,7 @@
 #include <QStringView>
 
 // What the unit finder reads from Pascal source files: their text, the name in a unit's header,
-// the names its uses clauses give, and its include directives. Comments and string literals are
+// the names its uses clauses give, its include directives and macros. Comments and string literals are
 // skipped as the compiler skips them; conditional compilation is not evaluated.
 namespace PascalText {
 
@@ -27,7 +27,23 @@ struct TIncludeDirective {
     qsizetype End = 0;
     QString FileName; // as written, quotes removed
 };
-// {$I name} and {$INCLUDE name}, also in (*$ *) form; the {$I+} switch and {$I %INFO%} are none.
-QList<TIncludeDirective> IncludeDirectives(QStringView Text);
+
+struct TMacro {
+    QString Name;
+    QString Value;
+};
+
+struct TDirectives {
+    // {$I name} and {$INCLUDE name}, also in (*$ *) form; not the {$I+} switch nor {$I %INFO%}.
+    QList<TIncludeDirective> Includes;
+    // {$DEFINE name := value}: a name the compiler replaces by its value, in macro mode.
+    QList<TMacro> Macros;
+};
+TDirectives Directives(QStringView Text);
+
+// The text with, after each line that uses one of the macros, that line as the compiler reads
+// it; so "TProcessnamemacro = Class" also reads "TProcess = Class" after
+// {$define TProcessnamemacro:=TProcess}.
+QString WithMacrosExpanded(QStringView Text, const QList<TMacro> &Macros);
 
 } // namespace PascalText

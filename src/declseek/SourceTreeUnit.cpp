@@ -52,12 +52,13 @@ private:
         FUsed.insert(QFileInfo(file).absoluteFilePath());
         FSource.Files.append(file);
         const QString text = PascalText::Decode(bytes);
-        const QList<PascalText::TIncludeDirective> directives = PascalText::IncludeDirectives(text);
-        if (directives.isEmpty())
+        const PascalText::TDirectives directives = PascalText::Directives(text);
+        FSource.Macros += directives.Macros;
+        if (directives.Includes.isEmpty())
             return text;
         QString out;
         qsizetype pos = 0;
-        for (const PascalText::TIncludeDirective &directive : directives) {
+        for (const PascalText::TIncludeDirective &directive : directives.Includes) {
             out += QStringView(text).sliced(pos, directive.Start - pos);
             pos = directive.End;
             const QString found = Find(directive.FileName, QFileInfo(file).path());
@@ -249,9 +250,11 @@ UsesIndex::TBuildResult AddUnits(QSqlDatabase &Db, const QList<TPlannedUnit> &Un
     return UsesIndex::AddUnits(
         Db, files,
         [&](int Index) {
+            const TUnitSource source = AssembleUnit(Units[Index].Unit);
             return UsesIndex::TUnitText{
                 Units[Index].Name,
-                UsesIndex::IndexedText(AssembleUnit(Units[Index].Unit).Text, Options.WholeText)};
+                UsesIndex::IndexedText(PascalText::WithMacrosExpanded(source.Text, source.Macros),
+                                       Options.WholeText)};
         },
         Progress);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "declseek/PascalTextUnit.h"
 #include "declseek/UsesIndexUnit.h"
 
 #include <QList>
@@ -54,9 +55,10 @@ struct TTreeUnit {
 QList<TTreeUnit> SelectUnits(const TTree &Tree, const TTarget &Target);
 
 struct TUnitSource {
-    QString Text;           // the unit with its include files in place
-    QStringList Files;      // the unit's file, then every include file, each once
-    QStringList Unresolved; // include directives no file was found for
+    QString Text;                     // the unit with its include files in place
+    QStringList Files;                // the unit's file, then every include file, each once
+    QStringList Unresolved;           // include directives no file was found for
+    QList<PascalText::TMacro> Macros; // the unit's macros, in the order they are defined
 };
 // Each include file is put in place at its first directive only; a later directive for the
 // same file, or one inside it for itself, stays as written.

@@ -70,12 +70,27 @@ TEST(PascalTextTest, IncludeDirectivesAreTheFilesTheCompilerReads)
                          u"(*$i b*) // {$i commented.inc}\n{ {$i nested.inc} }\n"
                          u"s := '{$i quoted.inc}'; {$ifdef x}{$Include c.pp}{$endif}"_s;
     QStringList files;
-    for (const PascalText::TIncludeDirective &directive : PascalText::IncludeDirectives(text)) {
+    for (const PascalText::TIncludeDirective &directive : PascalText::Directives(text).Includes) {
         files.append(directive.FileName);
         EXPECT_TRUE(text.sliced(directive.Start, directive.End - directive.Start)
                         .contains(directive.FileName));
     }
     EXPECT_EQ(files, (QStringList{u"a.inc"_s, u"with blank.inc"_s, u"b"_s, u"c.pp"_s}));
+}
+
+TEST(PascalTextTest, MacrosAreReadAndExpandedAsTheCompilerDoes)
+{
+    const QString text = u"{$macro on}{$define nameMacro:=TProcess}{$DEFINE Other := A.B }\n"
+                         u"{$define Plain}(*$define star:=Other*)// {$define no:=x}\n"_s;
+    const QList<PascalText::TMacro> macros = PascalText::Directives(text).Macros;
+    QStringList found;
+    for (const PascalText::TMacro &macro : macros)
+        found.append(macro.Name + u'=' + macro.Value);
+    EXPECT_EQ(found, (QStringList{u"nameMacro=TProcess"_s, u"Other=A.B"_s, u"star=Other"_s}));
+    EXPECT_EQ(PascalText::WithMacrosExpanded(u"  NameMacro = class;\r\n  TNameMacroList = star;"_s,
+                                             macros),
+              u"  NameMacro = class;\r\n  TProcess = class;\r\n"
+              u"  TNameMacroList = star;\n  TNameMacroList = A.B;\n"_s);
 }
 
 TEST(PascalTextTest, DecodeReadsUtf8AndFallsBackToTheAnsiCodePage)
@@ -317,6 +332,7 @@ TEST_F(SourceTreeIndexTest, SearchesFindTheDeclarationsWhateverTheirStyle)
         {TSearchType::ClassOrRecord, u"TFPHashList"_s, {u"contnrs"_s}}, // generic
         {TSearchType::ClassOrRecord, u"TTabbed"_s, {u"contnrs"_s}},     // a tab before it
         {TSearchType::All, u"TCriticalSection"_s, {u"syncobjs"_s}},
+        {TSearchType::All, u"TLocker"_s, {u"syncobjs"_s}}, // through a macro
         {TSearchType::All, u"TApplication"_s, {u"Forms"_s}},
         {TSearchType::Function, u"GetCursorPos"_s, {u"Gtk2Int"_s}},
         {TSearchType::Procedure, u"ShowMessage"_s, {u"Dialogs"_s}},
