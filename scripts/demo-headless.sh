@@ -28,10 +28,13 @@ shot 2-main-window 4
 xdotool mousemove 35 349 click 1
 shot 3-question-list 3
 
-# "Uses搜索器" on the tool bar opens the unit finder; look for a class there.
+# "Uses搜索器" on the tool bar opens the unit finder; look for a class there: TStringList when
+# the build indexed the Pascal sources installed here, else one of the bundled demo units.
+keyword=TPoint2D
+"$(dirname "$program")/declseek-index" search TStringList >/dev/null 2>&1 && keyword=TStringList
 xdotool mousemove 238 30 click 1
 finder=$(window '对象所在单元搜索器')
 sleep 1 # the finder's keyword edit takes the focus once the window is up
-xdotool type --window "$finder" --delay 50 TPoint2D
+xdotool type --window "$finder" --delay 50 "$keyword"
 xdotool mousemove --window "$finder" 356 22 click 1
 shot 4-unit-finder 2

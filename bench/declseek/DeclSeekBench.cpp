@@ -1,6 +1,9 @@
-// The unit finder over the Free Pascal source tree (bench/declseek/setup.sh installs it): the
-// index build, a search per mode through the declaration index, and the LIKE scan it replaces.
+// The unit finder over the Pascal sources installed here (scripts/install-deps.sh installs Free
+// Pascal's): the index build from the trees, small and with whole lines; the build of every .pas
+// file whole (declseek-index build --root), as the baseline; a search per mode through the
+// declaration names of the trees' index, and the LIKE scan it replaces.
 
+#include "declseek/SourceTreeUnit.h"
 #include "declseek/UsesIndexUnit.h"
 #include "platform/core/DataLink.h"
 #include "support/BenchMain.h"
@@ -21,15 +24,29 @@ using UsesIndex::TSearchType;
 
 namespace {
 
-const QString CorpusRoot = u"/usr/share/fpcsrc/3.2.2"_s;
 const QStringList KeyWords{u"TStringList"_s, u"IntToStr"_s, u"FreeAndNil"_s,
                            u"TObject"_s,     u"Create"_s,   u"Exec"_s};
 
+const QList<SourceTree::TTree> &Trees()
+{
+    static const QList<SourceTree::TTree> trees = SourceTree::FindInstalledTrees();
+    return trees;
+}
+
+// The Free Pascal tree, whose .pas files the baseline build walks.
+QString CorpusRoot()
+{
+    for (const SourceTree::TTree &tree : Trees())
+        if (tree.Kind == SourceTree::TTreeKind::FreePascal)
+            return tree.Root;
+    return {};
+}
+
 bool CorpusMissing(benchmark::State &state)
 {
-    if (QFileInfo(CorpusRoot).isDir())
+    if (!CorpusRoot().isEmpty())
         return false;
-    state.SkipWithError("the Free Pascal source tree is absent: run bench/declseek/setup.sh");
+    state.SkipWithError("no Free Pascal sources installed: run scripts/install-deps.sh");
     return true;
 }
 
@@ -40,15 +57,13 @@ qint64 SqlNumber(QSqlDatabase &db, const QString &statement)
     return query.next() ? query.value(0).toLongLong() : -1;
 }
 
-// One index over the whole tree, shared by the searches.
+// The index of the installed trees, as the build makes it, shared by the searches.
 class TCorpusIndex {
 public:
     TCorpusIndex()
     {
-        QStringList files;
-        UsesIndex::CollectFiles(CorpusRoot, u".pas"_s, files);
         Db = DataLink::OpenFile(Dir.filePath(u"Uses.dat"_s), u"bench-corpus"_s, true);
-        UsesIndex::AddUnits(Db, files);
+        SourceTree::AddUnits(Db, SourceTree::PlanUnits(Trees(), SourceTree::MachineTarget()));
     }
     static std::unique_ptr<TCorpusIndex> &Instance()
     {
@@ -65,40 +80,72 @@ public:
     QSqlDatabase Db;
 };
 
+// The sizes of a freshly built index, and its build's failure.
+void CountIndex(benchmark::State &state, QSqlDatabase &db, const UsesIndex::TBuildResult &result)
+{
+    if (!result.Error.isEmpty())
+        state.SkipWithError(qPrintable(result.Error));
+    state.counters["units"] = result.Units;
+    state.counters["index_file_MB"] = QFileInfo(db.databaseName()).size() / 1e6;
+    state.counters["texts_MB"] =
+        SqlNumber(db, u"SELECT sum(pgsize) FROM dbstat WHERE name = 'T_Uses'"_s) / 1e6;
+    state.counters["names_MB"] =
+        SqlNumber(db, u"SELECT sum(pgsize) FROM dbstat WHERE name LIKE 'T_UsesDecl%'"_s) / 1e6;
+    state.counters["names"] = SqlNumber(db, u"SELECT count(*) FROM T_UsesDecl"_s);
+}
+
+// Times Build(db) into a fresh database, once.
+template <typename Body>
+void TimeBuild(benchmark::State &state, Body &&Build)
+{
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        {
+            QSqlDatabase db =
+                DataLink::OpenFile(dir.filePath(u"Uses.dat"_s), u"bench-build"_s, true);
+            const UsesIndex::TBuildResult result = Build(db);
+            state.PauseTiming();
+            CountIndex(state, db, result);
+            state.ResumeTiming();
+        }
+        DataLink::Close(u"bench-build"_s);
+    }
+}
+
+// The baseline (declseek-index build --root): every .pas file of the Free Pascal tree, whole.
 void BM_BuildIndex(benchmark::State &state)
 {
     if (CorpusMissing(state))
         return;
     qint64 corpusBytes = 0;
-    int units = 0;
-    for (auto _ : state) {
-        QTemporaryDir dir;
-        const QString file = dir.filePath(u"Uses.dat"_s);
-        {
-            QStringList files;
-            UsesIndex::CollectFiles(CorpusRoot, u".pas"_s, files);
-            QSqlDatabase db = DataLink::OpenFile(file, u"bench-build"_s, true);
-            const UsesIndex::TBuildResult result = UsesIndex::AddUnits(db, files);
-            if (!result.Error.isEmpty())
-                state.SkipWithError(qPrintable(result.Error));
-            units = result.Units;
-            state.PauseTiming();
-            corpusBytes = 0;
-            for (const QString &unit : files)
-                corpusBytes += QFileInfo(unit).size();
-            state.counters["corpus_MB"] = corpusBytes / 1e6;
-            state.counters["index_file_MB"] = QFileInfo(file).size() / 1e6;
-            state.counters["names_MB"] =
-                SqlNumber(db, u"SELECT sum(pgsize) FROM dbstat WHERE name LIKE 'T_UsesDecl%'"_s)
-                / 1e6;
-            state.counters["names"] = SqlNumber(db, u"SELECT count(*) FROM T_UsesDecl"_s);
-            state.ResumeTiming();
-        }
-        DataLink::Close(u"bench-build"_s);
-    }
-    state.counters["units"] = units;
+    TimeBuild(state, [&corpusBytes](QSqlDatabase &db) {
+        QStringList files;
+        UsesIndex::CollectFiles(CorpusRoot(), u".pas"_s, files);
+        for (const QString &unit : files)
+            corpusBytes += QFileInfo(unit).size();
+        return UsesIndex::AddUnits(db, files);
+    });
+    state.counters["corpus_MB"] = corpusBytes / 1e6;
 }
 BENCHMARK(BM_BuildIndex)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The build from the installed trees, as declseek-index build makes it (whole:1 keeps every line).
+void BM_BuildTreeIndex(benchmark::State &state)
+{
+    if (CorpusMissing(state))
+        return;
+    TimeBuild(state, [&state](QSqlDatabase &db) {
+        const auto plan = SourceTree::PlanUnits(Trees(), SourceTree::MachineTarget());
+        return SourceTree::AddUnits(db, plan, {state.range(0) != 0});
+    });
+}
+BENCHMARK(BM_BuildTreeIndex)
+    ->ArgName("whole")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 using TSearchFunction = QStringList (*)(QSqlDatabase &, TSearchType, const QString &);
 

@@ -11,6 +11,7 @@
 #include <QStringDecoder>
 #include <QVariant>
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <optional>
@@ -42,9 +43,24 @@ QString AsciiLower(QStringView text)
     return lower;
 }
 
+// Whether text equals word (lower case) with A-Z folded.
+bool EqualsFolded(QStringView text, QLatin1StringView word)
+{
+    if (text.size() != word.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char16_t c = text[i].unicode();
+        if (c >= u'A' && c <= u'Z')
+            c += u'a' - u'A';
+        if (c != char16_t(word[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
 bool PrecededBy(QStringView text, qsizetype pos, QLatin1StringView word)
 {
-    return pos >= word.size() && AsciiLower(text.sliced(pos - word.size(), word.size())) == word;
+    return pos >= word.size() && EqualsFolded(text.sliced(pos - word.size(), word.size()), word);
 }
 
 void AddRoutineNames(QStringView run, QSet<QString> &names)
@@ -160,24 +176,174 @@ private:
     QSqlQuery FDone;
 };
 
-QString JoinLines(const QString &text)
+// Calls Line with each line of text, without its end (CR LF, CR or LF).
+template <typename Body>
+void ForEachLine(QStringView text, Body &&Line)
 {
-    QString joined;
-    joined.reserve(text.size() + text.size() / 16 + 2);
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
         qsizetype end = i;
         while (end < n && text[end] != u'\r' && text[end] != u'\n')
             ++end;
-        joined += QStringView(text).sliced(i, end - i);
-        joined += u"\r\n";
+        Line(text.sliced(i, end - i));
         i = (end + 1 < n && text[end] == u'\r' && text[end + 1] == u'\n') ? end + 2 : end + 1;
     }
+}
+
+// Where a routine's keyword ("function " or "procedure ", A-Z folded) first stands in text.
+qsizetype RoutineKeyword(QStringView text)
+{
+    for (qsizetype i = 0; i + 9 <= text.size(); ++i) {
+        const char16_t c = text[i].unicode() | 0x20;
+        if ((c == u'f' && PrecededBy(text, i + 9, "function "_L1))
+            || (c == u'p' && i + 10 <= text.size() && PrecededBy(text, i + 10, "procedure "_L1)))
+            return i;
+    }
+    return -1;
+}
+
+bool IsWordChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
+           || u == u'_' || (u >= 0x80 && c.isLetterOrNumber());
+}
+
+// The ">" that closes the generic parameters opening at open ("<TKey, TValue>", "<T: class>")
+// when a declaration's "=" or "(" follows them; else -1.
+qsizetype GenericParametersEnd(QStringView line, qsizetype open)
+{
+    int depth = 0;
+    for (qsizetype i = open; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c == u'<') {
+            ++depth;
+        } else if (c == u'>') {
+            if (--depth > 0)
+                continue;
+            qsizetype next = i + 1;
+            while (next < line.size() && line[next].unicode() <= 0x20)
+                ++next;
+            return next < line.size() && (line[next] == u'=' || line[next] == u'(') ? i : -1;
+        } else if (!IsWordChar(c) && c.unicode() > 0x20 && c != u',' && c != u'.' && c != u':') {
+            return -1;
+        }
+    }
+    return -1;
+}
+
+QChar LastNonBlank(const QString &text)
+{
+    for (qsizetype i = text.size() - 1; i >= 0; --i)
+        if (text[i].unicode() > 0x20)
+            return text[i];
+    return {};
+}
+
+// The part of a line a search can match, or an empty view.
+QStringView SearchablePart(QStringView line)
+{
+    qsizetype equals = 0; // the end of the last " = "
+    qsizetype paren = 0;  // the end of the last "("
+    for (qsizetype i = line.size() - 1; i >= 0 && (!equals || !paren); --i) {
+        const QChar c = line[i];
+        if (c == u'(' && !paren)
+            paren = i + 1;
+        else if (c == u'=' && !equals && i >= 1 && i + 1 < line.size() && line[i - 1] == u' '
+                 && line[i + 1] == u' ')
+            equals = i + 2;
+    }
+    if (paren > equals && RoutineKeyword(line.first(paren - 1)) >= 0)
+        return line.first(paren);
+    return line.first(equals);
+}
+
+// Whether the canonical form of a line declares a name the line itself does not.
+bool DeclaresMore(QStringView canonical, QStringView line)
+{
+    qsizetype indent = 0;
+    while (indent < line.size() && line[indent].unicode() <= 0x20)
+        ++indent;
+    // Only the indentation differs, and its last blank stands where the canonical one does.
+    if (indent > 0 && line[indent - 1] == u' ' && canonical.sliced(1) == line.sliced(indent))
+        return false;
+    const TDeclarations more = FindDeclarations(canonical);
+    const TDeclarations known = FindDeclarations(line);
+    for (int kind = ClassKind; kind <= ProcedureKind; ++kind)
+        if (!known[kind].contains(more[kind]))
+            return true;
+    return false;
+}
+
+QString JoinLines(const QString &text)
+{
+    QString joined;
+    joined.reserve(text.size() + text.size() / 16 + 2);
+    ForEachLine(text, [&joined](QStringView line) {
+        joined += line;
+        joined += u"\r\n";
+    });
     return joined;
 }
 
 } // namespace
+
+QString CanonicalLine(QStringView Line)
+{
+    QString out = u" "_s; // the blank " K = " wants, also before a tab or at a line's start
+    for (qsizetype i = 0; i < Line.size(); ++i) {
+        const QChar c = Line[i];
+        if (c.unicode() <= 0x20) {
+            if (out.back().unicode() > 0x20)
+                out += u' ';
+            continue;
+        }
+        if (c == u'(' && out.size() >= 2 && out.back() == u' ' && IsWordChar(out[out.size() - 2])) {
+            out.chop(1);
+        } else if (c == u'<' && IsWordChar(out.back())) {
+            if (const qsizetype end = GenericParametersEnd(Line, i); end > 0) {
+                i = end;
+                continue;
+            }
+        } else if (c == u'=' && IsWordChar(LastNonBlank(out))) {
+            while (out.back() == u' ')
+                out.chop(1);
+            out += u" = "_s;
+            while (i + 1 < Line.size() && Line[i + 1].unicode() <= 0x20)
+                ++i;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+QString IndexedText(QStringView Text, bool WholeLines)
+{
+    if (const qsizetype nul = Text.indexOf(QChar(0)); nul >= 0)
+        Text = Text.first(nul);
+    QString kept;
+    ForEachLine(Text, [&kept, WholeLines](QStringView line) {
+        // Every match ends with "=" or "("; most lines hold neither.
+        const bool matchable = line.contains(u'=') || line.contains(u'(');
+        const QStringView part =
+            WholeLines ? line : (matchable ? SearchablePart(line) : QStringView());
+        if (WholeLines || !part.isEmpty()) {
+            kept += part;
+            kept += u"\r\n";
+        }
+        if (!matchable)
+            return;
+        const QString canonical = CanonicalLine(line);
+        const QStringView extra = SearchablePart(canonical);
+        if (!extra.isEmpty() && DeclaresMore(extra, SearchablePart(line))) {
+            kept += WholeLines ? QStringView(canonical) : extra;
+            kept += u"\r\n";
+        }
+    });
+    return kept;
+}
 
 QStringList Patterns(TSearchType Type, const QString &KeyWord)
 {
@@ -333,25 +499,36 @@ void CollectPending(QSqlDatabase &Db)
 
 TBuildResult AddUnits(QSqlDatabase &Db, const QStringList &Files, const TBuildProgress &Progress)
 {
+    return AddUnits(
+        Db, Files,
+        [&Files](int Index) {
+            return TUnitText{UnitName(Files[Index]), ReadUnitText(Files[Index])};
+        },
+        Progress);
+}
+
+TBuildResult AddUnits(QSqlDatabase &Db, const QStringList &Sources, const TUnitReader &Read,
+                      const TBuildProgress &Progress)
+{
     CollectPending(Db);
     TBuildResult result;
     if (Progress)
-        Progress(0, Files.size(), QString());
+        Progress(0, Sources.size(), QString());
     std::optional<SqlStatement::TTransaction> transaction;
     AsIndexError([&] { transaction.emplace(Db, Label); });
     try {
         QSqlQuery insert = Prepare(Db, u"INSERT INTO T_Uses(FileName, content) VALUES(?, ?)"_s);
         TDeclarationWriter writer(Db);
-        for (const QString &file : Files) {
-            result.FailedFile = file;
-            const QString text = ReadUnitText(file);
-            insert.bindValue(0, UnitName(file));
-            insert.bindValue(1, text);
+        for (const QString &source : Sources) {
+            result.FailedFile = source;
+            const TUnitText unit = Read(result.Units);
+            insert.bindValue(0, unit.Name);
+            insert.bindValue(1, unit.Text);
             Exec(insert);
-            writer.Store(insert.lastInsertId().toLongLong(), text);
+            writer.Store(insert.lastInsertId().toLongLong(), unit.Text);
             ++result.Units;
             if (Progress)
-                Progress(result.Units, Files.size(), file);
+                Progress(result.Units, Sources.size(), source);
         }
         result.FailedFile.clear();
     } catch (const std::exception &error) {

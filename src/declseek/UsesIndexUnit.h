@@ -49,6 +49,22 @@ QString UnitName(const QString &FileName);
 // followed by CR LF. Throws EUsesIndexError when the file cannot be read.
 QString ReadUnitText(const QString &FileName);
 
+// A line in the form the search patterns expect of a declaration: one blank before its first
+// word, runs of blanks and tabs as one blank, no blank between a word and "(", a blank on either
+// side of an "=" after a word, no generic parameters ("TList<T> = class" → "TList = class").
+// The sources' own styles ("Function Format (Const Fmt", "TRect  =" at a line's end) defeat
+// the patterns; this form does not.
+QString CanonicalLine(QStringView Line);
+
+// The text of an index row built from source trees: each line, followed by its canonical form
+// where that declares a name the line does not, each followed by CR LF; so a search finds what
+// it finds in the lines themselves and what their canonical forms add. Unless WholeLines, only what a search can
+// match: the lines that hold " = ", or "function " or "procedure " before a "(", each up to its
+// last " = " or such "(". Every pattern lies in one line and ends with one of those, so a
+// keyword without line breaks finds what it finds in the whole lines. Text after a NUL
+// character, which no search sees, is dropped.
+QString IndexedText(QStringView Text, bool WholeLines);
+
 // Creates the tables and triggers that are missing; rows already in T_Uses become pending.
 void EnsureSchema(QSqlDatabase &Db);
 // Collects the declaration names of every pending unit.
@@ -64,6 +80,16 @@ using TBuildProgress = std::function<void(int Done, int Total, const QString &Fi
 // Stores every file as one row (rows are only ever added). A file that cannot be read or stored
 // stops the build there; the files before it stay stored.
 TBuildResult AddUnits(QSqlDatabase &Db, const QStringList &Files,
+                      const TBuildProgress &Progress = {});
+
+struct TUnitText {
+    QString Name;
+    QString Text;
+};
+using TUnitReader = std::function<TUnitText(int Index)>;
+// The same for units whose row Read makes (it throws EUsesIndexError when it cannot); Sources
+// name them in progress and failure reports.
+TBuildResult AddUnits(QSqlDatabase &Db, const QStringList &Sources, const TUnitReader &Read,
                       const TBuildProgress &Progress = {});
 
 } // namespace UsesIndex

@@ -1,4 +1,5 @@
 #include "DeclSeekFixture.h"
+#include "IndexExample.h"
 
 #include <QProcess>
 
@@ -90,11 +91,78 @@ TEST_F(DeclSeekIndexCliTest, BuildNamesTheFileThatStoppedIt)
     EXPECT_TRUE(build.Err.contains(u"stopped at "_s + broken)) << build.Err.toStdString();
 }
 
+TEST_F(DeclSeekIndexCliTest, BuildIndexesTheTreesItIsGiven)
+{
+    const QString trees = QStringLiteral(DECLSEEK_TEST_TREES);
+    const QString fpc = trees + u"/fpcsrc/3.2.2"_s;
+    const QString lazarus = trees + u"/lazarus/2.2.6"_s;
+    const QStringList from{u"--fpc"_s, fpc,           u"--lazarus"_s,
+                           lazarus,    u"--target"_s, u"x86_64-linux"_s};
+    const TRun build = RunIndexTool(QStringList{u"build"_s, u"--db"_s, Db} + from);
+    EXPECT_EQ(build.ExitCode, 0) << build.Err.toStdString();
+    EXPECT_TRUE(build.Out.startsWith(u"indexed 18 of 18 units from Free Pascal 3.2.2 ("_s + fpc
+                                     + u") and Lazarus 2.2.6 ("_s + lazarus + u") into "_s))
+        << build.Out.toStdString();
+    EXPECT_TRUE(
+        build.Err.contains(u"Free Pascal 3.2.2 ("_s + fpc + u"): 11 units for x86_64-linux\n"_s))
+        << build.Err.toStdString();
+    EXPECT_TRUE(build.Err.contains(u"): 7 units for x86_64-linux\n"_s)) << build.Err.toStdString();
+
+    const TRun units = RunIndexTool(QStringList{u"units"_s, u"--includes"_s} + from);
+    for (const QString &line :
+         QStringList{u"Classes\t"_s + fpc + u"/rtl/unix/classes.pp\n"_s,
+                     u"\t+ "_s + fpc + u"/rtl/objpas/classes/classesh.inc\n"_s})
+        EXPECT_TRUE(units.Out.contains(line)) << units.Out.toStdString();
+
+    const struct {
+        QStringList Arguments;
+        int ExitCode;
+        QString Out;
+        QString ErrPart;
+    } cases[] = {
+        {{u"search"_s, u"Format"_s, u"--type"_s, u"function"_s, u"--db"_s, Db},
+         0,
+         u"SysUtils\n"_s,
+         {}},
+        {{u"search"_s, u"TDialog"_s, u"--db"_s, Db}, 1, u"没有找到！可能是自定义的！\n"_s, {}},
+        {{u"build"_s, u"--fpc"_s, lazarus, u"--db"_s, Db + u"2"_s},
+         2,
+         {},
+         u"no Free Pascal sources (rtl/ and packages/) in "_s + lazarus},
+        {{u"build"_s, u"--lazarus"_s, fpc, u"--db"_s, Db + u"2"_s},
+         2,
+         {},
+         u"no Lazarus sources (lcl/) in "_s + fpc},
+        {{u"units"_s, u"--fpc"_s, fpc, u"--target"_s, u"linux"_s},
+         2,
+         {},
+         u"--target needs CPU-OS, e.g. x86_64-linux: linux"_s},
+        {{u"build"_s, u"--root"_s, Units, u"--fpc"_s, fpc},
+         2,
+         {},
+         u"build --root takes a folder of units and --db only"_s},
+        {{u"units"_s, u"--db"_s, Db}, 2, {}, u"units does not take --db"_s},
+        {{u"search"_s, u"TAlpha"_s, u"--whole-text"_s},
+         2,
+         {},
+         u"search does not take --whole-text"_s},
+    };
+    for (const auto &c : cases) {
+        const TRun run = RunIndexTool(c.Arguments);
+        EXPECT_EQ(run.ExitCode, c.ExitCode)
+            << c.Arguments.join(u' ').toStdString() << run.Err.toStdString();
+        EXPECT_EQ(run.Out, c.Out) << c.Arguments.join(u' ').toStdString();
+        EXPECT_TRUE(run.Err.contains(c.ErrPart)) << run.Err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(Db + u"2"_s)); // nothing is made when there is nothing to index
+}
+
 TEST_F(DeclSeekIndexCliTest, WithoutDbTheLinkFileBesideTheProgramIsUsed)
 {
-    const TRun run = RunIndexTool({u"search"_s, u"TCircle"_s, u"--type"_s, u"class"_s});
+    const TIndexExample example = IndexExample();
+    const TRun run = RunIndexTool({u"search"_s, example.KeyWord, u"--type"_s, u"class"_s});
     EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    EXPECT_EQ(run.Out, u"Shapes\n"_s);
+    EXPECT_EQ(run.Out, example.Unit + u'\n');
 }
 
 } // namespace

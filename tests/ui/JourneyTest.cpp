@@ -3,6 +3,7 @@
 // unit finder and the exit. A picture of every step goes to build/journey/, and the time each step
 // took is printed at the end.
 #include "UiFixture.h"
+#include "declseek/IndexExample.h"
 
 #include "client/ClientAppUnit.h"
 #include "platform/core/Clock.h"
@@ -282,7 +283,7 @@ TEST_F(Journey, AMembersDayFromTheFirstStartToTheExit)
             for (QWidget *window : QApplication::topLevelWidgets())
                 if (window->isVisible() && window->windowTitle() == u"对象所在单元搜索器"_s)
                     finder = window;
-            finder->findChild<QLineEdit *>()->setText(u"TPoint2D"_s);
+            finder->findChild<QLineEdit *>()->setText(IndexExample().KeyWord);
             for (QPushButton *button : finder->findChildren<QPushButton *>())
                 if (button->text() == u"搜索"_s)
                     button->click();
@@ -292,7 +293,7 @@ TEST_F(Journey, AMembersDayFromTheFirstStartToTheExit)
             finder->close();
         });
     Find<QToolButton>(FMain.get(), u"BtnDeclSeek"_s)->click(); // returns when the finder closes
-    EXPECT_TRUE(found.contains(u"Geometry"_s)) << found.toStdString();
+    EXPECT_EQ(found, IndexExample().Unit);
     Step(u"unit-finder"_s);
 
     // The server goes away while logged in: the next heartbeat tells, a submit keeps its input.

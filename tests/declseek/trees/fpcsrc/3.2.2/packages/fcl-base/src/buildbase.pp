@@ -1,0 +1,4 @@
+unit buildbase;
+interface
+implementation
+end.

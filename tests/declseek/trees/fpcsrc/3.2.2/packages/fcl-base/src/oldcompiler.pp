@@ -1,0 +1,4 @@
+unit oldcompiler;
+interface
+implementation
+end.

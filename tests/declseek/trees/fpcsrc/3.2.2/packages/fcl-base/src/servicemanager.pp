@@ -1,0 +1,4 @@
+unit servicemanager;
+interface
+implementation
+end.

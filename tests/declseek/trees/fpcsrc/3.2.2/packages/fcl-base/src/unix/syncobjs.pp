@@ -1,0 +1,7 @@
+unit syncobjs;
+interface
+{$macro on}
+{$define TLockerMacro:=TLocker}
+{$i syncobjh.inc}
+implementation
+end.

@@ -1,0 +1,7 @@
+unit syncobjs;
+interface
+type
+  TWinCriticalSection = class
+  end;
+implementation
+end.

@@ -1,0 +1,4 @@
+unit win64only;
+interface
+implementation
+end.

@@ -1,0 +1,4 @@
+unit winreg;
+interface
+implementation
+end.

@@ -1,0 +1,4 @@
+unit x86only;
+interface
+implementation
+end.

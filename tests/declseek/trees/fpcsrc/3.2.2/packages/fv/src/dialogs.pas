@@ -1,0 +1,7 @@
+unit Dialogs;
+interface
+type
+  TDialog = object
+  end;
+implementation
+end.

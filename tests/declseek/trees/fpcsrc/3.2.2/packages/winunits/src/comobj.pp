@@ -1,0 +1,4 @@
+unit comobj;
+interface
+implementation
+end.

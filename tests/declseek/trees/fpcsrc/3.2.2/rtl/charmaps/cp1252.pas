@@ -1,0 +1,4 @@
+unit cp1252;
+interface
+implementation
+end.

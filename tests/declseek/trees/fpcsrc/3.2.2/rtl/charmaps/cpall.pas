@@ -1,0 +1,5 @@
+unit cpall;
+interface
+uses cp1252;
+implementation
+end.

@@ -1,0 +1,7 @@
+unit mmx;
+interface
+type
+  TMmxOnly = record
+  end;
+implementation
+end.

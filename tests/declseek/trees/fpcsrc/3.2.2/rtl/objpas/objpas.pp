@@ -1,0 +1,7 @@
+{$mode objfpc}
+unit objpas;
+interface
+type
+  TObjPasThing = Integer;
+implementation
+end.

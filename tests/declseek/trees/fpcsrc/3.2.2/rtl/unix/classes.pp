@@ -1,0 +1,17 @@
+{$mode objfpc}
+unit Classes;
+
+interface
+
+uses
+  sysutils,
+  types;
+
+{$i classesh.inc}
+
+implementation
+
+uses
+  SysUtils;
+
+end.

@@ -1,0 +1,5 @@
+unit x86;
+interface
+function ReadPortB (Port : Longint): Byte;
+implementation
+end.

@@ -1,0 +1,7 @@
+unit Classes;
+interface
+type
+  TWinOnly = class
+  end;
+implementation
+end.

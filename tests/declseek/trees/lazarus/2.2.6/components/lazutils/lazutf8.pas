@@ -1,0 +1,5 @@
+unit LazUTF8;
+interface
+function UTF8Length(const s: string): PtrInt;
+implementation
+end.

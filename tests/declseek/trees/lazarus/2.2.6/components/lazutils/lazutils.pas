@@ -1,0 +1,5 @@
+unit LazUtils;
+interface
+uses LazUTF8;
+implementation
+end.

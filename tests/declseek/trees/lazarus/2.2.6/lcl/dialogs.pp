@@ -1,0 +1,6 @@
+unit Dialogs;
+interface
+uses Forms;
+procedure ShowMessage(const aMsg: string);
+implementation
+end.

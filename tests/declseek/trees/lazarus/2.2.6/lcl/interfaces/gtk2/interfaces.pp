@@ -1,0 +1,5 @@
+unit Interfaces;
+interface
+uses Gtk2Int;
+implementation
+end.

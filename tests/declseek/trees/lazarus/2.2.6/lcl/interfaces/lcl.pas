@@ -1,0 +1,5 @@
+unit LCL;
+interface
+uses Interfaces;
+implementation
+end.

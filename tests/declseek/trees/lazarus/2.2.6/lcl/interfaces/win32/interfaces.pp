@@ -1,0 +1,7 @@
+unit Interfaces;
+interface
+type
+  TWin32WidgetSet = class
+  end;
+implementation
+end.
