@@ -113,8 +113,13 @@ QString TStore::Now()
     return QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss"_s);
 }
 
-QSqlQuery TStore::Run(const QString &label, const QString &sql, const QVariantList &values)
+QSqlQuery TStore::Run(const QString &label, const QString &sql, QVariantList values)
 {
+    // A text nobody gave (a request without that field) is the empty text, never NULL.
+    for (QVariant &value : values) {
+        if (value.typeId() == QMetaType::QString && value.toString().isNull())
+            value = QString(u""_s);
+    }
     return SqlStatement::Run(FDb, u"TStore."_s + label, sql, values, FBusyWait);
 }
 

@@ -172,7 +172,7 @@ public:
     }
 
 private:
-    QSqlQuery Run(const QString &label, const QString &sql, const QVariantList &values = {});
+    QSqlQuery Run(const QString &label, const QString &sql, QVariantList values = {});
     void CreateSchema();
     void EnsureQuestionTypes();
 

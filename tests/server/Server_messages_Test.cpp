@@ -522,6 +522,73 @@ TEST(LoginFlood, RepeatedFailuresAreSlowedThenRefused)
         u"logins refused for 15 minutes after repeated failures: account demo"_s));
 }
 
+// A request without one of its optional fields is taken, the field being its type's empty value.
+TEST(MissingFields, RequestsWithoutAnOptionalFieldAreTaken)
+{
+    TServerProcess server;
+    TTestClient moderator;
+    ASSERT_EQ(moderator.Login(server.MessagePort(), u"admin"_s, u"admin123"_s), 1000000);
+    using TFields = QList<std::pair<QString, QVariant>>;
+    const TFields report = {{u"nickname"_s, u"刷屏的人"_s},
+                            {u"reason"_s, u"发广告"_s},
+                            {u"date"_s, u"2024-05-02"_s},
+                            {u"qqnum"_s, u"12345678"_s}};
+    const TFields share = {{u"url"_s, u"https://example.invalid/"_s},
+                           {u"nickname"_s, u"管理员"_s},
+                           {u"title"_s, u"好网站"_s},
+                           {u"date"_s, u"2024-05-01"_s},
+                           {u"classification"_s, 61}};
+    const TFields answer = {{u"url"_s, u"7.html"_s},
+                            {u"nickname"_s, u"管理员"_s},
+                            {u"questionid"_s, 7},
+                            {u"content"_s, u"一个回答"_s},
+                            {u"reference"_s, u""_s}};
+    const TFields upload = {{u"nickname"_s, u"管理员"_s}, {u"filesize"_s, 1234},
+                            {u"filename"_s, u"工具.zip"_s}, {u"guid"_s, u"g-1"_s},
+                            {u"classification"_s, 59},   {u"depict"_s, u"一个小工具"_s}};
+    const TFields question = {{u"nickname"_s, u"管理员"_s},
+                              {u"marks"_s, 30},
+                              {u"content"_s, u"内容"_s},
+                              {u"title"_s, u"没有悬赏分的问题"_s},
+                              {u"classification"_s, DatabaseType}};
+    const struct {
+        int Code;
+        const TFields &Fields;
+        QString Missing;
+    } cases[] = {
+        {PROTOCOL_POSTQQUSER, report, u"nickname"_s},
+        {PROTOCOL_POSTQQUSER, report, u"reason"_s},
+        {PROTOCOL_POSTQQUSER, report, u"date"_s},
+        {PROTOCOL_POSTURL, share, u"date"_s},
+        {PROTOCOL_POSTURL, share, u"nickname"_s},
+        {PROTOCOL_POSTURL, share, u"classification"_s},
+        {PROTOCOL_ANSWERQUESTION, answer, u"url"_s},
+        {PROTOCOL_ANSWERQUESTION, answer, u"questionid"_s},
+        {PROTOCOL_ANSWERQUESTION, answer, u"reference"_s},
+        {PROTOCOL_UPLOADFILE, upload, u"depict"_s},
+        {PROTOCOL_UPLOADFILE, upload, u"guid"_s},
+        {PROTOCOL_UPLOADFILE, upload, u"classification"_s},
+        {PROTOCOL_POSTQUESTION, question, u"marks"_s},
+        {PROTOCOL_POSTQUESTION, question, u"nickname"_s},
+    };
+    for (const auto &c : cases) {
+        TJsonObject body;
+        for (const auto &[key, value] : c.Fields) {
+            if (key == c.Missing)
+                continue;
+            if (value.typeId() == QMetaType::Int)
+                body.Put(key, value.toInt());
+            else
+                body.Put(key, value.toString());
+        }
+        moderator.Manager().SendData(PackProtocol(c.Code, body.ToText()));
+        const std::optional<QString> reply = moderator.WaitFor(c.Code);
+        ASSERT_TRUE(reply) << c.Code << " " << c.Missing.toStdString();
+        EXPECT_TRUE(ParseSuccess(*reply)) << c.Code << " without " << c.Missing.toStdString();
+    }
+    EXPECT_FALSE(server.Log().contains(u"constraint failed"_s));
+}
+
 // The announcement of a new question reaches another member intact in both text modes.
 class QuestionBroadcast : public testing::TestWithParam<bool> {};
 
