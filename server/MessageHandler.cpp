@@ -245,8 +245,10 @@ void TMessageHandler::Login(TSessionLink &link, const QString &bodyText, int ver
             *matches = PasswordHash::Matches(stored, digest);
         };
     }
-    auto finish = [this, &link, member, matches, timer] {
-        FinishLogin(link, member, *matches, timer);
+    if (verdict.Delay.count() > 0)
+        note = u"delayed %1 ms: %2"_s.arg(verdict.Delay.count()).arg(verdict.Why);
+    auto finish = [this, &link, member, matches, note, timer] {
+        FinishLogin(link, member, *matches, note, timer);
     };
     if (!check && verdict.Delay.count() == 0)
         finish();
@@ -255,10 +257,9 @@ void TMessageHandler::Login(TSessionLink &link, const QString &bodyText, int ver
 }
 
 void TMessageHandler::FinishLogin(TSessionLink &link, const std::optional<TMember> &checked,
-                                  bool matches, const QElapsedTimer &timer)
+                                  bool matches, QString note, const QElapsedTimer &timer)
 {
     int error = LOGIN_OK;
-    QString note;
     try {
         // As the member is now: the operator may have locked it, or the password changed, meanwhile.
         const std::optional<TMember> member =
@@ -280,7 +281,7 @@ void TMessageHandler::FinishLogin(TSessionLink &link, const std::optional<TMembe
             if (!reached.isEmpty())
                 ServerLog::Line(reached);
         } else if (error == LOGIN_OK) {
-            FLimiter.Succeeded(member->UserName);
+            FLimiter.Succeeded(member->UserName, link.PeerHost());
         }
     } catch (const std::exception &failure) {
         error = LOGIN_MAINTENANCE;

@@ -94,7 +94,7 @@ private:
     void Login(TSessionLink &link, const QString &bodyText, int version,
                const QElapsedTimer &timer);
     void FinishLogin(TSessionLink &link, const std::optional<TMember> &checked, bool matches,
-                     const QElapsedTimer &timer);
+                     QString note, const QElapsedTimer &timer);
     void AnswerLogin(TSessionLink &link, int error, const QString &note,
                      const QElapsedTimer &timer);
     void SignIn(TSessionLink &link, const TMember &member);

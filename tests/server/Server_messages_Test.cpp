@@ -522,6 +522,57 @@ TEST(LoginFlood, RepeatedFailuresAreSlowedThenRefused)
         u"logins refused for 15 minutes after repeated failures: account demo"_s));
 }
 
+// Guesses lock out the address that makes them, for that account, not the member: after eight
+// wrong passwords from 127.0.0.2, and eight hundred more (refused at once, without a check), that
+// address is refused even the right one, while the member logs in from 127.0.0.1 without a wait.
+TEST(LoginFlood, AGuessersAddressIsRefusedNotTheMember)
+{
+    TServerProcess server;
+    TLoopbackConnection guesser(u"127.0.0.2"_s, server.MessagePort());
+    ASSERT_TRUE(guesser.Connected());
+    std::vector<int> verdicts;
+    for (int i = 0; i < 8; ++i)
+        verdicts.push_back(guesser.Login(u"demo"_s, u"guess%1"_s.arg(i)));
+    EXPECT_EQ(verdicts, std::vector<int>(8, 1000002));
+    int refused = 0;
+    for (int i = 0; i < 800; ++i)
+        refused += guesser.Login(u"demo"_s, u"again%1"_s.arg(i)) == 1000001 ? 1 : 0;
+    EXPECT_EQ(refused, 800);
+
+    TTestClient member;
+    EXPECT_EQ(member.Login(server.MessagePort(), u"demo"_s, u"demo123"_s), 1000000);
+    EXPECT_EQ(guesser.Login(u"demo"_s, u"demo123"_s), 1000001) << "the guesser stays refused";
+    const QString log = server.Log();
+    EXPECT_TRUE(log.contains(u"demo 10001 errorid 1000000 ("_s)) << "no limit delayed the member";
+    EXPECT_TRUE(log.contains(u"logins refused for 15 minutes after repeated failures: account "
+                             "demo from 127.0.0.2"_s));
+    EXPECT_TRUE(log.contains(u"refused: 8 failed logins for this account from this address"_s));
+}
+
+// Guesses spread over several addresses, none of which guesses often enough to be refused, only
+// slow the account down once they are more than one address may make; the right password still
+// gets in, and the log names the limit that held each attempt back.
+TEST(LoginFlood, GuessesFromManyAddressesOnlySlowTheAccount)
+{
+    TServerProcess server;
+    std::vector<int> verdicts;
+    for (int address = 3; address <= 6; ++address) {
+        TLoopbackConnection guesser(u"127.0.0.%1"_s.arg(address), server.MessagePort());
+        ASSERT_TRUE(guesser.Connected());
+        for (int i = 0; i < 3; ++i)
+            verdicts.push_back(guesser.Login(u"demo"_s, u"guess%1"_s.arg(i)));
+    }
+    EXPECT_EQ(verdicts, std::vector<int>(12, 1000002));
+    TTestClient member;
+    EXPECT_EQ(member.Login(server.MessagePort(), u"demo"_s, u"demo123"_s), 1000000);
+    const QString log = server.Log();
+    EXPECT_TRUE(log.contains(
+        u"errorid 1000002 delayed 500 ms: 9 failed logins for this account from all addresses"_s));
+    EXPECT_TRUE(log.contains(u"demo 10001 errorid 1000000 delayed 2000 ms: 12 failed logins for "
+                             "this account from all addresses"_s));
+    EXPECT_FALSE(log.contains(u"logins refused"_s));
+}
+
 // A request without one of its optional fields is taken, the field being its type's empty value.
 TEST(MissingFields, RequestsWithoutAnOptionalFieldAreTaken)
 {
