@@ -6,10 +6,8 @@
 
 #include "platform/core/Json.h"
 
-#include <algorithm>
 #include <array>
 #include <deque>
-#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -45,7 +43,7 @@ public:
     QString LocalHost() const override { return FLocalHost; }
     QString PeerHost() const override { return FPeerHost; }
 
-    void Defer(std::chrono::milliseconds delay, std::function<void()> check,
+    void Defer(std::chrono::milliseconds delay, std::function<void(TResume)> start,
                std::function<void()> finish) override
     {
         FDeferred = true;
@@ -58,25 +56,21 @@ public:
                 self->TakeFrames();
             });
         };
-        auto start = [self = shared_from_this(), check = std::move(check),
+        auto begin = [self = shared_from_this(), start = std::move(start),
                       resume = std::move(resume)] {
-            if (!check) {
+            if (start)
+                start([&io = self->FServer.FIo, resume] { asio::post(io, resume); });
+            else
                 resume();
-                return;
-            }
-            self->FServer.FWorkers.Post([&io = self->FServer.FIo, check, resume] {
-                check();
-                asio::post(io, resume);
-            });
         };
-        if (delay.count() <= 0) {
-            start();
+        if (delay.count() <= 0 && start) {
+            begin();
             return;
         }
-        FDelay.expires_after(delay);
-        FDelay.async_wait([start](const asio::error_code &ec) {
+        FDelay.expires_after(delay); // even a zero delay, so that `finish` comes after this frame
+        FDelay.async_wait([begin](const asio::error_code &ec) {
             if (!ec)
-                start();
+                begin();
         });
     }
 
@@ -254,15 +248,36 @@ private:
         });
     }
 
-    void Feed(const char *data, qsizetype size)
+    void Feed(const char *data, qsizetype size) { Report(FTransfer->Feed(data, size)); }
+
+    // A file the transfer received whole is listed on a store thread, and the transfer goes on
+    // (this connection's later bytes wait) when that is done.
+    void Report(const QByteArray &replies)
     {
-        const QByteArray replies = FTransfer->Feed(data, size);
         if (!FTransfer->LastEvent().isEmpty())
             ServerLog::Line(u"%1 transfer %2"_s.arg(FPeer, FTransfer->LastEvent()));
         if (!replies.isEmpty())
             Queue(replies);
-        if (FTransfer->WantsClose())
+        if (FClosed)
+            return;
+        if (FTransfer->WantsClose()) {
             Close(u"transfer ended: "_s + FTransfer->LastEvent());
+            return;
+        }
+        const std::optional<TTransferConversation::TListing> &file = FTransfer->Listing();
+        if (!file)
+            return;
+        auto failure = std::make_shared<QString>();
+        auto list = [&lister = FServer.FTransfer.List, file = *file,
+                     failure](const TResume &resume) {
+            lister(file, [failure, resume](const QString &why) {
+                *failure = why;
+                resume();
+            });
+        };
+        Defer(std::chrono::milliseconds(0), std::move(list), [self = shared_from_this(), failure] {
+            self->Report(self->FTransfer->Listed(*failure));
+        });
     }
 
     void Queue(const QByteArray &bytes)
@@ -329,7 +344,7 @@ private:
 TMessageServer::TMessageServer(asio::io_context &io, TMessageHandler &handler,
                                TTransferConversation::TEnvironment transfer, TLimits limits)
     : FIo(io), FAcceptor(io), FRetry(io), FHandler(handler), FTransfer(std::move(transfer)),
-      FLimits(limits), FWorkers(std::clamp(int(std::thread::hardware_concurrency()), 2, 4))
+      FLimits(limits)
 {}
 
 TMessageServer::~TMessageServer() = default;
@@ -371,7 +386,6 @@ void TMessageServer::Remove(const std::shared_ptr<TSession> &session)
 
 void TMessageServer::Stop()
 {
-    FWorkers.Stop(); // what a worker finishes now finds its connection closed
     asio::error_code ec;
     FAcceptor.close(ec);
     FRetry.cancel();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "TransferConversation.h"
-#include "WorkerPool.h"
 
 #include <asio.hpp>
 
@@ -16,8 +15,8 @@ class TSession;
 
 // The message port. A connection whose first message is a zero-ended frame speaks the message
 // protocol; one whose first message is a line with a code below 10000 is a file transfer.
-// Everything runs on the io_context's one thread, which is also the store's thread, except the
-// password checks, which a few workers do.
+// The connections run on the io_context's one thread; the store's work and the password checks
+// run elsewhere (see TMessageHandler).
 class TMessageServer {
 public:
     struct TLimits {
@@ -44,7 +43,6 @@ private:
     TMessageHandler &FHandler;
     TTransferConversation::TEnvironment FTransfer;
     TLimits FLimits;
-    TWorkerPool FWorkers; // password checks
     std::set<std::shared_ptr<TSession>> FSessions;
 };
 

@@ -163,10 +163,6 @@ TEST(TransferConversation, BytesAndLinesMaySplitAnywhere)
     environment.Uploader = [](const QString &host, const QString &name, qint64 size) {
         return host == u"127.0.0.1"_s && name == u"a.txt"_s && size == 5 ? u"member"_s : QString();
     };
-    QString completed;
-    environment.Completed = [&](const QString &, const QString &name, qint64 size) {
-        completed = name + u':' + QString::number(size);
-    };
     TTransferConversation conversation(environment, u"127.0.0.1"_s);
     const QByteArray input =
         "{\"protocol\":1,\"data\":\"{\\\"user\\\":\\\"lumo482\\\"}\"}\r\n"
@@ -175,10 +171,14 @@ TEST(TransferConversation, BytesAndLinesMaySplitAnywhere)
     QByteArray replies;
     for (const char ch : input) // one byte at a time
         replies += conversation.Feed(&ch, 1);
+    ASSERT_TRUE(conversation.Listing()) << "the end waits for the file to be listed";
+    EXPECT_EQ(conversation.Listing()->User, u"member"_s);
+    EXPECT_EQ(conversation.Listing()->FileName + u':' + QString::number(conversation.Listing()->Size),
+              u"a.txt:5"_s);
+    replies += conversation.Listed(QString());
     EXPECT_EQ(replies.count("\r\n"), 3);
     EXPECT_TRUE(replies.contains("\"fileSize\":0"));
     EXPECT_TRUE(replies.contains("\"success\":true"));
-    EXPECT_EQ(completed, u"a.txt:5"_s);
     QFile stored(TTransferConversation::StoredPath(dir.path(), u"member"_s, u"a.txt"_s));
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_EQ(stored.readAll(), QByteArray("hello"));
