@@ -20,13 +20,13 @@ QString EndpointText(const asio::ip::tcp::endpoint &endpoint)
 
 class TSession : public TSessionLink, public std::enable_shared_from_this<TSession> {
 public:
-    TSession(asio::ip::tcp::socket socket, TMessageServer &server)
+    TSession(asio::ip::tcp::socket socket, const asio::ip::tcp::endpoint &peer,
+             TMessageServer &server)
         : FSocket(std::move(socket)), FIdle(server.FIo), FDelay(server.FIo), FServer(server)
     {
-        asio::error_code ec;
-        const auto peer = FSocket.remote_endpoint(ec);
         FPeer = EndpointText(peer);
         FPeerHost = QString::fromStdString(peer.address().to_string());
+        asio::error_code ec;
         const auto local = FSocket.local_endpoint(ec);
         FLocalHost = EndpointText(local).section(u':', 0, -2);
     }
@@ -370,17 +370,37 @@ void TMessageServer::Accept()
             });
             return;
         }
-        asio::error_code option;
-        socket.set_option(asio::ip::tcp::no_delay(true), option);
-        auto session = std::make_shared<TSession>(std::move(socket), *this);
-        FSessions.insert(session);
-        session->Start();
+        Admit(std::move(socket));
         Accept();
     });
 }
 
+// The connection is closed at once: the protocol has no word for "too many", and whoever opens
+// that many connections from one address is not a member's client.
+void TMessageServer::Admit(asio::ip::tcp::socket socket)
+{
+    asio::error_code ec;
+    const asio::ip::tcp::endpoint peer = socket.remote_endpoint(ec);
+    const std::string address = peer.address().to_string();
+    int &held = FPerAddress[address];
+    if (held >= FLimits.PerAddress) {
+        ServerLog::Line(u"%1 refused: %2 connections from this address"_s.arg(EndpointText(peer))
+                            .arg(held));
+        socket.close(ec);
+        return;
+    }
+    ++held;
+    socket.set_option(asio::ip::tcp::no_delay(true), ec);
+    auto session = std::make_shared<TSession>(std::move(socket), peer, *this);
+    FSessions.insert(session);
+    session->Start();
+}
+
 void TMessageServer::Remove(const std::shared_ptr<TSession> &session)
 {
+    const auto it = FPerAddress.find(session->PeerHost().toStdString());
+    if (it != FPerAddress.end() && --it->second <= 0)
+        FPerAddress.erase(it);
     FSessions.erase(session);
 }
 

@@ -7,8 +7,10 @@
 #include <QString>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <set>
+#include <string>
 
 class TMessageHandler;
 class TSession;
@@ -23,6 +25,9 @@ public:
         std::chrono::seconds Idle{60};  // silence after which a connection is dropped
         qsizetype MaxFrame = 1 << 20;   // a longer frame closes the connection
         qsizetype MaxQueued = 32 << 20; // unsent bytes beyond this: the reader is too slow
+        // Connections one address may hold: a member needs one, and one more while a file goes
+        // up; an office behind one address has room for a few dozen members.
+        int PerAddress = 32;
     };
 
     TMessageServer(asio::io_context &io, TMessageHandler &handler,
@@ -35,6 +40,7 @@ public:
 private:
     friend class TSession;
     void Accept();
+    void Admit(asio::ip::tcp::socket socket);
     void Remove(const std::shared_ptr<TSession> &session);
 
     asio::io_context &FIo;
@@ -44,6 +50,7 @@ private:
     TTransferConversation::TEnvironment FTransfer;
     TLimits FLimits;
     std::set<std::shared_ptr<TSession>> FSessions;
+    std::map<std::string, int> FPerAddress; // connections held, by the peer's address
 };
 
 QString EndpointText(const asio::ip::tcp::endpoint &endpoint);

@@ -140,8 +140,16 @@ public:
         : FSocket(io), FIndex(index), FTotals(totals), FEnd(end)
     {}
 
+    // From 127.0.1.x, twenty members an address: the server admits only so many connections from
+    // one address.
     void Start(const asio::ip::tcp::endpoint &server)
     {
+        asio::error_code bound;
+        FSocket.open(asio::ip::tcp::v4(), bound);
+        FSocket.bind({asio::ip::make_address_v4(0x7F000101u + asio::ip::address_v4::uint_type(
+                                                                  FIndex / 20)),
+                      0},
+                     bound);
         FSocket.async_connect(server, [self = shared_from_this()](const asio::error_code &ec) {
             if (ec) {
                 ++self->FTotals.Failures;

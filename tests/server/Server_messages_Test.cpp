@@ -573,6 +573,30 @@ TEST(LoginFlood, GuessesFromManyAddressesOnlySlowTheAccount)
     EXPECT_FALSE(log.contains(u"logins refused"_s));
 }
 
+// One address holds at most 32 connections to the message port: the ones past the limit are
+// closed at once, each with a line in the log, while another address logs in; connections that
+// end make room again.
+TEST(ConnectionLimit, OneAddressIsRefusedPastItsLimitAnotherLogsIn)
+{
+    TServerProcess server;
+    std::vector<std::unique_ptr<TLoopbackConnection>> crowd;
+    for (int i = 0; i < 200; ++i)
+        crowd.push_back(std::make_unique<TLoopbackConnection>(u"127.0.0.2"_s, server.MessagePort()));
+    int answered = 0;
+    for (const auto &connection : crowd)
+        answered += connection->Heartbeat() ? 1 : 0;
+    EXPECT_EQ(answered, 32);
+    TTestClient member;
+    EXPECT_EQ(member.Login(server.MessagePort(), u"demo"_s, u"demo123"_s), 1000000);
+    EXPECT_EQ(server.Log().count(u"refused: 32 connections from this address"_s), 168);
+
+    crowd.clear();
+    bool admitted = false;
+    for (const QDeadlineTimer deadline(5000); !admitted && !deadline.hasExpired();)
+        admitted = TLoopbackConnection(u"127.0.0.2"_s, server.MessagePort()).Heartbeat();
+    EXPECT_TRUE(admitted) << "the closed connections no longer count";
+}
+
 // A request without one of its optional fields is taken, the field being its type's empty value.
 TEST(MissingFields, RequestsWithoutAnOptionalFieldAreTaken)
 {
