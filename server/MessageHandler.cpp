@@ -195,8 +195,10 @@ void TMessageHandler::OnStore(TSessionLink &link, int code, const QElapsedTimer 
     auto done = std::make_shared<TDone>();
     auto start = [&worker = step.Worker, work = std::move(step.Work),
                   done](const TSessionLink::TResume &resume) {
-        worker.Post([work, done, resume](TStore &store) {
+        worker.Post([work, done, resume](TStore &store) mutable {
             done->Failure = FailureOf([&] { done->Then = work(store); }).value_or(QString());
+            work = nullptr; // what the worker holds goes before the connection's thread takes over
+            done.reset();
             resume();
         });
     };
@@ -242,59 +244,64 @@ void TMessageHandler::Broadcast(int code, const TJsonObject &body)
 
 // Refusals that cost no password check come at once; the others wait as long as earlier failures
 // ask, then the member is read and the password checked (a stretched hash, on a worker), and the
-// connection's later frames wait for the answer.
+// connection's later frames wait for the answer. Each thread hands the attempt on and keeps none
+// of it.
 void TMessageHandler::Login(TSessionLink &link, const QString &bodyText, int version,
                             const QElapsedTimer &timer)
 {
     const TJsonObject request = ParseBody(bodyText);
-    const QString userName = Trim(request.GetStr(u"username"_s));
-    const QString digest = request.GetStr(u"userpass"_s);
+    auto attempt = std::make_shared<TLoginAttempt>();
+    attempt->UserName = Trim(request.GetStr(u"username"_s));
+    attempt->Digest = request.GetStr(u"userpass"_s);
+    attempt->Version = version;
     const TLoginLimiter::TVerdict verdict =
-        FLimiter.Check(userName, link.PeerHost(), TLoginLimiter::TClock::now());
-    struct TFound {
-        int Error = 0;
-        QString Note;
-        std::optional<TMember> Member;
-        bool Matches = false;
-    };
-    auto found = std::make_shared<TFound>();
-    if (verdict.Delay.count() > 0)
-        found->Note = u"delayed %1 ms: %2"_s.arg(verdict.Delay.count()).arg(verdict.Why);
-    auto start = [this, found, version, userName, digest,
-                  refused = verdict.Refused](const TSessionLink::TResume &resume) {
-        FReader.Post([this, found, version, userName, digest, refused, resume](TStore &store) {
-            const std::optional<QString> failure = FailureOf([&] {
-                if (version < store.Setting(u"min_version"_s, u"0"_s).toInt())
-                    found->Error = LOGIN_VERSION_TOO_OLD;
-                else if (store.Setting(u"maintenance"_s) == u"on"_s)
-                    found->Error = LOGIN_MAINTENANCE;
-                else if (refused)
-                    found->Error = LOGIN_WRONG_NAME;
-                else if (!userName.isEmpty())
-                    found->Member = store.FindMember(userName);
-            });
-            if (failure) {
-                found->Error = LOGIN_MAINTENANCE;
-                found->Note = u"failed: "_s + *failure;
-            }
-            if (found->Error != 0 || !found->Member) {
+        FLimiter.Check(attempt->UserName, link.PeerHost(), TLoginLimiter::TClock::now());
+    if (verdict.Refused)
+        attempt->Refusal = verdict.Why;
+    else if (verdict.Delay.count() > 0)
+        attempt->Note = u"delayed %1 ms: %2"_s.arg(verdict.Delay.count()).arg(verdict.Why);
+    auto start = [this, attempt](const TSessionLink::TResume &resume) {
+        FReader.Post([this, attempt, resume](TStore &store) mutable {
+            ReadLogin(store, *attempt);
+            if (attempt->Error != 0 || !attempt->Member) {
+                attempt.reset();
                 resume();
                 return;
             }
-            FChecks.Post([found, digest, resume] {
-                found->Matches = PasswordHash::Matches(found->Member->PassHash, digest);
+            FChecks.Post([attempt = std::move(attempt), resume = std::move(resume)]() mutable {
+                attempt->Matches = PasswordHash::Matches(attempt->Member->PassHash, attempt->Digest);
+                attempt.reset();
                 resume();
             });
         });
     };
-    if (verdict.Refused)
-        found->Note = u"refused: "_s + verdict.Why;
-    link.Defer(verdict.Delay, std::move(start), [this, &link, found, timer] {
-        if (found->Error != 0)
-            AnswerLogin(link, found->Error, found->Note, timer);
+    link.Defer(verdict.Delay, std::move(start), [this, &link, attempt, timer] {
+        if (attempt->Error != 0)
+            AnswerLogin(link, attempt->Error, attempt->Note, timer);
         else
-            FinishLogin(link, found->Member, found->Matches, found->Note, timer);
+            FinishLogin(link, attempt->Member, attempt->Matches, attempt->Note, timer);
     });
+}
+
+// On the reader: the refusals that need no member, then the member.
+void TMessageHandler::ReadLogin(TStore &store, TLoginAttempt &attempt)
+{
+    const std::optional<QString> failure = FailureOf([&] {
+        if (attempt.Version < store.Setting(u"min_version"_s, u"0"_s).toInt())
+            attempt.Error = LOGIN_VERSION_TOO_OLD;
+        else if (store.Setting(u"maintenance"_s) == u"on"_s)
+            attempt.Error = LOGIN_MAINTENANCE;
+        else if (!attempt.Refusal.isEmpty())
+            attempt.Error = LOGIN_WRONG_NAME;
+        else if (!attempt.UserName.isEmpty())
+            attempt.Member = store.FindMember(attempt.UserName);
+    });
+    if (failure) {
+        attempt.Error = LOGIN_MAINTENANCE;
+        attempt.Note = u"failed: "_s + *failure;
+    } else if (attempt.Error == LOGIN_WRONG_NAME) {
+        attempt.Note = u"refused: "_s + attempt.Refusal;
+    }
 }
 
 void TMessageHandler::FinishLogin(TSessionLink &link, const std::optional<TMember> &member,

@@ -110,8 +110,19 @@ private:
     TStoreStep AnswerQuestion(TSessionLink &link, const TJsonObject &body);
     TStoreStep UploadFile(TSessionLink &link, const TJsonObject &body);
     TStoreStep ChagePwd(TSessionLink &link, const TJsonObject &body);
+    struct TLoginAttempt {
+        QString UserName;
+        QString Digest;
+        int Version = 0;
+        QString Refusal; // why the limits refuse it; empty: they do not
+        int Error = 0;        // a refusal found before the password check
+        QString Note;         // for the log
+        std::optional<TMember> Member;
+        bool Matches = false;
+    };
     void Login(TSessionLink &link, const QString &bodyText, int version,
                const QElapsedTimer &timer);
+    static void ReadLogin(TStore &store, TLoginAttempt &attempt);
     void FinishLogin(TSessionLink &link, const std::optional<TMember> &member, bool matches,
                      const QString &note, const QElapsedTimer &timer);
     void AnswerLogin(TSessionLink &link, int error, const QString &note,

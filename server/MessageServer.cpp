@@ -58,10 +58,15 @@ public:
         };
         auto begin = [self = shared_from_this(), start = std::move(start),
                       resume = std::move(resume)] {
-            if (start)
-                start([&io = self->FServer.FIo, resume] { asio::post(io, resume); });
-            else
+            if (!start) {
                 resume();
+                return;
+            }
+            // Handed on, not copied: the other thread keeps nothing of this connection once done.
+            auto handBack = std::make_shared<std::function<void()>>(resume);
+            start([&io = self->FServer.FIo, handBack] {
+                asio::post(io, std::exchange(*handBack, nullptr));
+            });
         };
         if (delay.count() <= 0 && start) {
             begin();
@@ -270,8 +275,8 @@ private:
         auto failure = std::make_shared<QString>();
         auto list = [&lister = FServer.FTransfer.List, file = *file,
                      failure](const TResume &resume) {
-            lister(file, [failure, resume](const QString &why) {
-                *failure = why;
+            lister(file, [failure, resume](QString why) {
+                *failure = std::move(why);
                 resume();
             });
         };

@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -89,10 +90,13 @@ void TTalvikServer::OpenOnIoThread(qint64 lastNoticeId)
         return FHandler->UploadOwner(host, fileName, size);
     };
     transfer.List = [this](const TTransferConversation::TListing &file,
-                           const std::function<void(const QString &)> &done) {
-        FWriter->Post([file, done](TStore &store) {
-            done(FailureOf([&] { store.AddSharedFile(file.User, file.FileName, file.Size); })
-                     .value_or(QString()));
+                           const std::function<void(QString)> &done) {
+        FWriter->Post([file = file, done = done](TStore &store) mutable {
+            QString failure =
+                FailureOf([&] { store.AddSharedFile(file.User, file.FileName, file.Size); })
+                    .value_or(QString());
+            file = {}; // nothing of the connection's stays here once it goes on
+            std::exchange(done, nullptr)(std::move(failure));
         });
     };
     TMessageServer::TLimits limits;
@@ -119,7 +123,7 @@ void TTalvikServer::PollNotices()
             QList<TNotice> notices;
             if (const auto failure = FailureOf([&] { notices = store.NoticesAfter(after); }))
                 ServerLog::Line(u"notice poll failed: "_s + *failure);
-            asio::post(FIo, [this, notices] {
+            asio::post(FIo, [this, notices = std::move(notices)] {
                 if (FStopping)
                     return;
                 FHandler->SendNewNotices(notices);

@@ -35,8 +35,7 @@ public:
         std::function<QString(const QString &host, const QString &fileName, qint64 size)> Uploader;
         // Lists a received file under its member, on a thread of the store, and then calls `done`
         // with what went wrong (empty: listed). The connection calls it; see Listing.
-        std::function<void(const TListing &file, std::function<void(const QString &failure)> done)>
-            List;
+        std::function<void(const TListing &file, std::function<void(QString failure)> done)> List;
     };
 
     TTransferConversation(TEnvironment environment, QString peerHost);
