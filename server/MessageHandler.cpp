@@ -83,8 +83,8 @@ TJsonObject ParseBody(const QString &text)
 }
 } // namespace
 
-TMessageHandler::TMessageHandler(TStoreWorker &reader, TStoreWorker &writer,
-                                 TPublisher &publisher, const TWireText &wire,
+TMessageHandler::TMessageHandler(TStoreWorker &reader, TStoreWorker &writer, TPublisher &publisher,
+                                 const TWireText &wire,
                                  std::function<QString(const TSessionLink &)> questionDataUrl,
                                  qint64 lastNoticeId)
     : FReader(reader), FWriter(writer), FPublisher(publisher), FWire(wire),
@@ -242,10 +242,10 @@ void TMessageHandler::Broadcast(int code, const TJsonObject &body)
         link->SendFrame(frame);
 }
 
-// Refusals that cost no password check come at once; the others wait as long as earlier failures
-// ask, then the member is read and the password checked (a stretched hash, on a worker), and the
-// connection's later frames wait for the answer. Each thread hands the attempt on and keeps none
-// of it.
+// An attempt the limits refuse is answered at once, without a password check; the others wait as
+// long as earlier failures ask, then the member is read and the password checked (a stretched
+// hash, on a worker), and the connection's later frames wait for the answer. Each thread hands the
+// attempt on and keeps none of it.
 void TMessageHandler::Login(TSessionLink &link, const QString &bodyText, int version,
                             const QElapsedTimer &timer)
 {
@@ -269,7 +269,8 @@ void TMessageHandler::Login(TSessionLink &link, const QString &bodyText, int ver
                 return;
             }
             FChecks.Post([attempt = std::move(attempt), resume = std::move(resume)]() mutable {
-                attempt->Matches = PasswordHash::Matches(attempt->Member->PassHash, attempt->Digest);
+                attempt->Matches =
+                    PasswordHash::Matches(attempt->Member->PassHash, attempt->Digest);
                 attempt.reset();
                 resume();
             });
@@ -500,8 +501,7 @@ TMessageHandler::TStoreStep TMessageHandler::PostQQUser(TSessionLink &link,
             }};
 }
 
-TMessageHandler::TStoreStep TMessageHandler::PostURL(TSessionLink &link,
-                                                     const TJsonObject &request)
+TMessageHandler::TStoreStep TMessageHandler::PostURL(TSessionLink &link, const TJsonObject &request)
 {
     TSharedUrl url;
     url.NickName = link.NickName;
@@ -643,8 +643,8 @@ TMessageHandler::TStoreStep TMessageHandler::UploadFile(TSessionLink &link,
                     TJsonObject body;
                     body.Put(u"success"_s, valid);
                     body.Put(u"guid"_s, guid);
-                    body.Put(u"info"_s, valid ? u"请通过文件传输上传到本服务器"_s
-                                              : u"文件名或大小不正确"_s);
+                    body.Put(u"info"_s,
+                             valid ? u"请通过文件传输上传到本服务器"_s : u"文件名或大小不正确"_s);
                     Reply(asker, PROTOCOL_UPLOADFILE, body);
                     return valid ? u"upload of %1 granted"_s.arg(fileName)
                                  : u"refused: name or size"_s;

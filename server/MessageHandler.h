@@ -115,8 +115,8 @@ private:
         QString Digest;
         int Version = 0;
         QString Refusal; // why the limits refuse it; empty: they do not
-        int Error = 0;        // a refusal found before the password check
-        QString Note;         // for the log
+        int Error = 0;   // a refusal found before the password check
+        QString Note;    // for the log
         std::optional<TMember> Member;
         bool Matches = false;
     };

@@ -389,8 +389,8 @@ void TMessageServer::Admit(asio::ip::tcp::socket socket)
     const std::string address = peer.address().to_string();
     int &held = FPerAddress[address];
     if (held >= FLimits.PerAddress) {
-        ServerLog::Line(u"%1 refused: %2 connections from this address"_s.arg(EndpointText(peer))
-                            .arg(held));
+        ServerLog::Line(
+            u"%1 refused: %2 connections from this address"_s.arg(EndpointText(peer)).arg(held));
         socket.close(ec);
         return;
     }

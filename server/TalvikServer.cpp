@@ -58,7 +58,8 @@ QString TTalvikServer::QuestionDataUrl(const QString &localHost) const
 void TTalvikServer::OpenStore()
 {
     const std::chrono::milliseconds busyWait(FOptions.BusyMs);
-    FWriter = std::make_unique<TStoreWorker>(FOptions.DataDir, busyWait, TStore::TAccess::ReadWrite);
+    FWriter =
+        std::make_unique<TStoreWorker>(FOptions.DataDir, busyWait, TStore::TAccess::ReadWrite);
     FReader = std::make_unique<TStoreWorker>(FOptions.DataDir, busyWait, TStore::TAccess::ReadOnly);
     if (FOptions.Seed == u"demo"_s) {
         bool seeded = false;
@@ -92,9 +93,9 @@ void TTalvikServer::OpenOnIoThread(qint64 lastNoticeId)
     transfer.List = [this](const TTransferConversation::TListing &file,
                            const std::function<void(QString)> &done) {
         FWriter->Post([file = file, done = done](TStore &store) mutable {
-            QString failure =
-                FailureOf([&] { store.AddSharedFile(file.User, file.FileName, file.Size); })
-                    .value_or(QString());
+            QString failure = FailureOf([&] {
+                                  store.AddSharedFile(file.User, file.FileName, file.Size);
+                              }).value_or(QString());
             file = {}; // nothing of the connection's stays here once it goes on
             std::exchange(done, nullptr)(std::move(failure));
         });

@@ -146,10 +146,10 @@ public:
     {
         asio::error_code bound;
         FSocket.open(asio::ip::tcp::v4(), bound);
-        FSocket.bind({asio::ip::make_address_v4(0x7F000101u + asio::ip::address_v4::uint_type(
-                                                                  FIndex / 20)),
-                      0},
-                     bound);
+        FSocket.bind(
+            {asio::ip::make_address_v4(0x7F000101u + asio::ip::address_v4::uint_type(FIndex / 20)),
+             0},
+            bound);
         FSocket.async_connect(server, [self = shared_from_this()](const asio::error_code &ec) {
             if (ec) {
                 ++self->FTotals.Failures;
@@ -405,7 +405,8 @@ int CodeOf(const QByteArray &frame)
 // one before; the round trips in milliseconds.
 class THeartbeatProbe {
 public:
-    bool LogIn(quint16 port, const QString &user = u"demo"_s, const QString &password = u"demo123"_s)
+    bool LogIn(quint16 port, const QString &user = u"demo"_s,
+               const QString &password = u"demo123"_s)
     {
         asio::error_code ec;
         FSocket.connect({asio::ip::make_address("127.0.0.1"), port}, ec);
@@ -596,8 +597,10 @@ void BM_HeartbeatDuringStoreLock(benchmark::State &state)
         TServer server;
         THeartbeatProbe probe, writer, late;
         httplib::Client web("127.0.0.1", server.HttpPort);
-        const httplib::Params form = {{"username", "lockwait"},     {"nickname", "lockwait"},
-                                      {"password", "lockwait1"},    {"password2", "lockwait1"},
+        const httplib::Params form = {{"username", "lockwait"},
+                                      {"nickname", "lockwait"},
+                                      {"password", "lockwait1"},
+                                      {"password2", "lockwait1"},
                                       {"email", "lockwait@load.invalid"}};
         if (!StartedWithAMember(state, server, probe)
             || !writer.LogIn(server.MessagePort, u"admin"_s, u"admin123"_s)
@@ -627,7 +630,8 @@ void BM_HeartbeatDuringStoreLock(benchmark::State &state)
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
                 const auto sent = TClock::now();
                 if (late.LogIn(server.MessagePort, u"lockwait"_s, u"lockwait1"_s))
-                    loginMs = std::chrono::duration<double, std::milli>(TClock::now() - sent).count();
+                    loginMs =
+                        std::chrono::duration<double, std::milli>(TClock::now() - sent).count();
             });
             const std::vector<double> times = probe.Run(end);
             QSqlQuery(db).exec(u"ROLLBACK"_s);

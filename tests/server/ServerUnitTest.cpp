@@ -173,7 +173,8 @@ TEST(TransferConversation, BytesAndLinesMaySplitAnywhere)
         replies += conversation.Feed(&ch, 1);
     ASSERT_TRUE(conversation.Listing()) << "the end waits for the file to be listed";
     EXPECT_EQ(conversation.Listing()->User, u"member"_s);
-    EXPECT_EQ(conversation.Listing()->FileName + u':' + QString::number(conversation.Listing()->Size),
+    EXPECT_EQ(conversation.Listing()->FileName + u':'
+                  + QString::number(conversation.Listing()->Size),
               u"a.txt:5"_s);
     replies += conversation.Listed(QString());
     EXPECT_EQ(replies.count("\r\n"), 3);

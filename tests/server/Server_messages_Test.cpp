@@ -581,7 +581,8 @@ TEST(ConnectionLimit, OneAddressIsRefusedPastItsLimitAnotherLogsIn)
     TServerProcess server;
     std::vector<std::unique_ptr<TLoopbackConnection>> crowd;
     for (int i = 0; i < 200; ++i)
-        crowd.push_back(std::make_unique<TLoopbackConnection>(u"127.0.0.2"_s, server.MessagePort()));
+        crowd.push_back(
+            std::make_unique<TLoopbackConnection>(u"127.0.0.2"_s, server.MessagePort()));
     int answered = 0;
     for (const auto &connection : crowd)
         answered += connection->Heartbeat() ? 1 : 0;
@@ -618,9 +619,9 @@ TEST(MissingFields, RequestsWithoutAnOptionalFieldAreTaken)
                             {u"questionid"_s, 7},
                             {u"content"_s, u"一个回答"_s},
                             {u"reference"_s, u""_s}};
-    const TFields upload = {{u"nickname"_s, u"管理员"_s}, {u"filesize"_s, 1234},
+    const TFields upload = {{u"nickname"_s, u"管理员"_s},   {u"filesize"_s, 1234},
                             {u"filename"_s, u"工具.zip"_s}, {u"guid"_s, u"g-1"_s},
-                            {u"classification"_s, 59},   {u"depict"_s, u"一个小工具"_s}};
+                            {u"classification"_s, 59},      {u"depict"_s, u"一个小工具"_s}};
     const TFields question = {{u"nickname"_s, u"管理员"_s},
                               {u"marks"_s, 30},
                               {u"content"_s, u"内容"_s},
