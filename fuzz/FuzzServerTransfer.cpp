@@ -15,10 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     env.Expected = [](const QString &) { return true; };
     // Every announced file is expected, so the bytes reach the disk and the resume path.
     env.Uploader = [](const QString &, const QString &, qint64) { return QStringLiteral("demo"); };
-    env.Completed = [](const QString &, const QString &, qint64) {};
     TTransferConversation conversation(env, QStringLiteral("127.0.0.1"));
     for (const QByteArray &piece : FuzzPieces(FuzzBytes(data, size))) {
         conversation.Feed(piece.constData(), piece.size());
+        while (conversation.Listing() && !conversation.WantsClose()) // listed, as the server would
+            conversation.Listed(QString());
         if (conversation.WantsClose())
             break;
     }

@@ -7,7 +7,6 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr qsizetype PruneAbove = 4096; // records kept before the forgotten ones are swept out
 constexpr std::chrono::milliseconds FirstDelay{500};
-constexpr std::chrono::milliseconds LongestDelay{4000};
 } // namespace
 
 int TLoginLimiter::Failures(TRecords &records, const QString &key, TClock::time_point now)
@@ -22,13 +21,14 @@ int TLoginLimiter::Failures(TRecords &records, const QString &key, TClock::time_
     return it->Failures;
 }
 
-void TLoginLimiter::Count(TRecords &records, const QString &key, TClock::time_point now)
+int TLoginLimiter::Count(TRecords &records, const QString &key, TClock::time_point now)
 {
     if (records.size() > PruneAbove)
         records.removeIf(
             [&](const TRecords::iterator &it) { return now - it->Last >= RefusalTime; });
-    const int before = Failures(records, key, now);
-    records[key] = TRecord{before + 1, now};
+    const int failures = Failures(records, key, now) + 1;
+    records[key] = TRecord{failures, now};
+    return failures;
 }
 
 std::chrono::milliseconds TLoginLimiter::DelayFor(int failures, TLimit limit)
@@ -36,23 +36,38 @@ std::chrono::milliseconds TLoginLimiter::DelayFor(int failures, TLimit limit)
     if (failures < limit.Free)
         return std::chrono::milliseconds(0);
     const int doublings = std::min(failures - limit.Free, 8);
-    return std::min(FirstDelay * (1 << doublings), LongestDelay);
+    return std::min(FirstDelay * (1 << doublings), limit.LongestDelay);
+}
+
+// An address never holds a line break, so the key cannot stand for another pair.
+QString TLoginLimiter::PairKey(const QString &account, const QString &address)
+{
+    return account.toLower() + u'\n' + address;
 }
 
 TLoginLimiter::TVerdict TLoginLimiter::Check(const QString &account, const QString &address,
                                              TClock::time_point now)
 {
-    const int byAccount = account.isEmpty() ? 0 : Failures(FAccounts, account.toLower(), now);
-    const int byAddress = Failures(FAddresses, address, now);
+    const bool known = !account.isEmpty();
+    const struct {
+        int Failures;
+        TLimit Limit;
+        QString Whose;
+    } counts[] = {
+        {known ? Failures(FAccountsFromAddresses, PairKey(account, address), now) : 0,
+         AccountFromAddressLimit, u"for this account from this address"_s},
+        {known ? Failures(FAccounts, account.toLower(), now) : 0, AccountLimit,
+         u"for this account from all addresses"_s},
+        {Failures(FAddresses, address, now), AddressLimit, u"from this address"_s},
+    };
     TVerdict verdict;
-    if (byAccount >= AccountLimit.RefuseAt)
-        verdict.Why = u"%1 failed logins for this account"_s.arg(byAccount);
-    else if (byAddress >= AddressLimit.RefuseAt)
-        verdict.Why = u"%1 failed logins from this address"_s.arg(byAddress);
-    verdict.Refused = !verdict.Why.isEmpty();
-    if (!verdict.Refused)
-        verdict.Delay =
-            std::max(DelayFor(byAccount, AccountLimit), DelayFor(byAddress, AddressLimit));
+    for (const auto &c : counts) {
+        const QString why = u"%1 failed logins %2"_s.arg(c.Failures).arg(c.Whose);
+        if (c.Failures >= c.Limit.RefuseAt)
+            return TVerdict{true, std::chrono::milliseconds(0), why};
+        if (const auto delay = DelayFor(c.Failures, c.Limit); delay > verdict.Delay)
+            verdict = TVerdict{false, delay, why};
+    }
     return verdict;
 }
 
@@ -62,11 +77,11 @@ QString TLoginLimiter::Failed(const QString &account, const QString &address,
     QStringList reached;
     if (!account.isEmpty()) {
         Count(FAccounts, account.toLower(), now);
-        if (FAccounts[account.toLower()].Failures == AccountLimit.RefuseAt)
-            reached << u"account %1"_s.arg(account);
+        if (Count(FAccountsFromAddresses, PairKey(account, address), now)
+            == AccountFromAddressLimit.RefuseAt)
+            reached << u"account %1 from %2"_s.arg(account, address);
     }
-    Count(FAddresses, address, now);
-    if (FAddresses[address].Failures == AddressLimit.RefuseAt)
+    if (Count(FAddresses, address, now) == AddressLimit.RefuseAt)
         reached << u"address %1"_s.arg(address);
     if (reached.isEmpty())
         return {};
@@ -74,7 +89,8 @@ QString TLoginLimiter::Failed(const QString &account, const QString &address,
         .arg(reached.join(u", "_s));
 }
 
-void TLoginLimiter::Succeeded(const QString &account)
+void TLoginLimiter::Succeeded(const QString &account, const QString &address)
 {
     FAccounts.remove(account.toLower());
+    FAccountsFromAddresses.remove(PairKey(account, address));
 }

@@ -14,6 +14,10 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <algorithm>
+#include <memory>
+#include <thread>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -79,10 +83,13 @@ TJsonObject ParseBody(const QString &text)
 }
 } // namespace
 
-TMessageHandler::TMessageHandler(TStore &store, TPublisher &publisher, const TWireText &wire,
-                                 std::function<QString(const TSessionLink &)> questionDataUrl)
-    : FStore(store), FPublisher(publisher), FWire(wire),
-      FQuestionDataUrl(std::move(questionDataUrl)), FLastNoticeId(store.LastNoticeId())
+TMessageHandler::TMessageHandler(TStoreWorker &reader, TStoreWorker &writer, TPublisher &publisher,
+                                 const TWireText &wire,
+                                 std::function<QString(const TSessionLink &)> questionDataUrl,
+                                 qint64 lastNoticeId)
+    : FReader(reader), FWriter(writer), FPublisher(publisher), FWire(wire),
+      FQuestionDataUrl(std::move(questionDataUrl)), FLastNoticeId(lastNoticeId),
+      FChecks(std::clamp(int(std::thread::hardware_concurrency()), 2, 4))
 {}
 
 void TMessageHandler::HandleFrame(TSessionLink &link, const QByteArray &frame)
@@ -101,7 +108,7 @@ void TMessageHandler::HandleFrame(TSessionLink &link, const QByteArray &frame)
         Login(link, bodyText, int(ParseBody(text).GetInt(u"version"_s)), timer);
         return;
     }
-    LogRequest(link, code, Dispatch(link, code, bodyText), timer);
+    Dispatch(link, code, bodyText, timer);
 }
 
 void TMessageHandler::LogRequest(const TSessionLink &link, int code, const QString &outcome,
@@ -117,8 +124,6 @@ void TMessageHandler::LogRequest(const TSessionLink &link, int code, const QStri
 TMessageHandler::THandler TMessageHandler::HandlerFor(int code)
 {
     switch (code) {
-    case PROTOCOL_HEARTBEAT:
-        return &TMessageHandler::Heartbeat;
     case PROTOCOL_DOWNUSERINFO:
         return &TMessageHandler::UserInfo;
     case PROTOCOL_POSTQUESTION:
@@ -133,8 +138,6 @@ TMessageHandler::THandler TMessageHandler::HandlerFor(int code)
         return &TMessageHandler::AnswerQuestion;
     case PROTOCOL_UPLOADFILE:
         return &TMessageHandler::UploadFile;
-    case PROTOCOL_MESSAGES:
-        return &TMessageHandler::Messages;
     case PROTOCOL_CHAGEPWD:
         return &TMessageHandler::ChagePwd;
     default:
@@ -157,23 +160,59 @@ bool TMessageHandler::HasSuccessReply(int code)
     }
 }
 
-QString TMessageHandler::Dispatch(TSessionLink &link, int code, const QString &bodyText)
+// Heartbeats and the client's own messages need no store, so nothing the store waits for holds
+// them up.
+void TMessageHandler::Dispatch(TSessionLink &link, int code, const QString &bodyText,
+                               const QElapsedTimer &timer)
 {
-    try {
-        const THandler handler = HandlerFor(code);
-        if (!handler)
-            return u"unknown code, ignored"_s;
-        if (link.MemberId == 0 && code != PROTOCOL_HEARTBEAT) {
-            if (HasSuccessReply(code))
-                ReplySuccess(link, code, false);
-            return u"refused: not logged in"_s;
-        }
-        return (this->*handler)(link, ParseBody(bodyText));
-    } catch (const std::exception &error) {
+    const THandler handler = HandlerFor(code);
+    QString outcome;
+    if (code == PROTOCOL_HEARTBEAT) {
+        Heartbeat(link);
+        outcome = u"ok"_s;
+    } else if (!handler && code != PROTOCOL_MESSAGES) {
+        outcome = u"unknown code, ignored"_s;
+    } else if (link.MemberId == 0) {
         if (HasSuccessReply(code))
             ReplySuccess(link, code, false);
-        return u"failed: "_s + QString::fromUtf8(error.what());
+        outcome = u"refused: not logged in"_s;
+    } else if (!handler) {
+        outcome = u"ignored"_s;
+    } else {
+        OnStore(link, code, timer, (this->*handler)(link, ParseBody(bodyText)));
+        return;
     }
+    LogRequest(link, code, outcome, timer);
+}
+
+void TMessageHandler::OnStore(TSessionLink &link, int code, const QElapsedTimer &timer,
+                              TStoreStep step)
+{
+    struct TDone {
+        TThen Then;
+        QString Failure;
+    };
+    auto done = std::make_shared<TDone>();
+    auto start = [&worker = step.Worker, work = std::move(step.Work),
+                  done](const TSessionLink::TResume &resume) {
+        worker.Post([work, done, resume](TStore &store) mutable {
+            done->Failure = FailureOf([&] { done->Then = work(store); }).value_or(QString());
+            work = nullptr; // what the worker holds goes before the connection's thread takes over
+            done.reset();
+            resume();
+        });
+    };
+    link.Defer(std::chrono::milliseconds(0), std::move(start), [this, &link, code, timer, done] {
+        QString outcome;
+        if (done->Then) {
+            outcome = done->Then(link);
+        } else {
+            if (HasSuccessReply(code))
+                ReplySuccess(link, code, false);
+            outcome = u"failed: "_s + done->Failure;
+        }
+        LogRequest(link, code, outcome, timer);
+    });
 }
 
 void TMessageHandler::Reply(TSessionLink &link, int code, const TJsonObject &body)
@@ -203,88 +242,91 @@ void TMessageHandler::Broadcast(int code, const TJsonObject &body)
         link->SendFrame(frame);
 }
 
-// Refusals that cost no password check come at once; the check itself, a stretched hash, runs on a
-// worker, and the connection's later frames wait for its answer, as they do for an attempt that
-// earlier failures have slowed down.
+// An attempt the limits refuse is answered at once, without a password check; the others wait as
+// long as earlier failures ask, then the member is read and the password checked (a stretched
+// hash, on a worker), and the connection's later frames wait for the answer. Each thread hands the
+// attempt on and keeps none of it.
 void TMessageHandler::Login(TSessionLink &link, const QString &bodyText, int version,
                             const QElapsedTimer &timer)
 {
     const TJsonObject request = ParseBody(bodyText);
-    const QString userName = Trim(request.GetStr(u"username"_s));
-    const QString digest = request.GetStr(u"userpass"_s);
-    std::optional<TMember> member;
-    TLoginLimiter::TVerdict verdict;
-    int error = 0;
-    QString note;
-    try {
-        if (version < FStore.Setting(u"min_version"_s, u"0"_s).toInt()) {
-            error = LOGIN_VERSION_TOO_OLD;
-        } else if (FStore.Setting(u"maintenance"_s) == u"on"_s) {
-            error = LOGIN_MAINTENANCE;
-        } else {
-            verdict = FLimiter.Check(userName, link.PeerHost(), TLoginLimiter::TClock::now());
-            if (verdict.Refused) {
-                error = LOGIN_WRONG_NAME;
-                note = u"refused: "_s + verdict.Why;
-            } else if (!userName.isEmpty()) {
-                member = FStore.FindMember(userName);
+    auto attempt = std::make_shared<TLoginAttempt>();
+    attempt->UserName = Trim(request.GetStr(u"username"_s));
+    attempt->Digest = request.GetStr(u"userpass"_s);
+    attempt->Version = version;
+    const TLoginLimiter::TVerdict verdict =
+        FLimiter.Check(attempt->UserName, link.PeerHost(), TLoginLimiter::TClock::now());
+    if (verdict.Refused)
+        attempt->Refusal = verdict.Why;
+    else if (verdict.Delay.count() > 0)
+        attempt->Note = u"delayed %1 ms: %2"_s.arg(verdict.Delay.count()).arg(verdict.Why);
+    auto start = [this, attempt](const TSessionLink::TResume &resume) {
+        FReader.Post([this, attempt, resume](TStore &store) mutable {
+            ReadLogin(store, *attempt);
+            if (attempt->Error != 0 || !attempt->Member) {
+                attempt.reset();
+                resume();
+                return;
             }
-        }
-    } catch (const std::exception &failure) {
-        error = LOGIN_MAINTENANCE;
-        note = u"failed: "_s + QString::fromUtf8(failure.what());
-    }
-    if (error != 0) {
-        AnswerLogin(link, error, note, timer);
-        return;
-    }
-    auto matches = std::make_shared<bool>(false);
-    std::function<void()> check;
-    if (member) {
-        check = [matches, stored = member->PassHash, digest] {
-            *matches = PasswordHash::Matches(stored, digest);
-        };
-    }
-    auto finish = [this, &link, member, matches, timer] {
-        FinishLogin(link, member, *matches, timer);
+            FChecks.Post([attempt = std::move(attempt), resume = std::move(resume)]() mutable {
+                attempt->Matches =
+                    PasswordHash::Matches(attempt->Member->PassHash, attempt->Digest);
+                attempt.reset();
+                resume();
+            });
+        });
     };
-    if (!check && verdict.Delay.count() == 0)
-        finish();
-    else
-        link.Defer(verdict.Delay, std::move(check), std::move(finish));
+    link.Defer(verdict.Delay, std::move(start), [this, &link, attempt, timer] {
+        if (attempt->Error != 0)
+            AnswerLogin(link, attempt->Error, attempt->Note, timer);
+        else
+            FinishLogin(link, attempt->Member, attempt->Matches, attempt->Note, timer);
+    });
 }
 
-void TMessageHandler::FinishLogin(TSessionLink &link, const std::optional<TMember> &checked,
-                                  bool matches, const QElapsedTimer &timer)
+// On the reader: the refusals that need no member, then the member.
+void TMessageHandler::ReadLogin(TStore &store, TLoginAttempt &attempt)
+{
+    const std::optional<QString> failure = FailureOf([&] {
+        if (attempt.Version < store.Setting(u"min_version"_s, u"0"_s).toInt())
+            attempt.Error = LOGIN_VERSION_TOO_OLD;
+        else if (store.Setting(u"maintenance"_s) == u"on"_s)
+            attempt.Error = LOGIN_MAINTENANCE;
+        else if (!attempt.Refusal.isEmpty())
+            attempt.Error = LOGIN_WRONG_NAME;
+        else if (!attempt.UserName.isEmpty())
+            attempt.Member = store.FindMember(attempt.UserName);
+    });
+    if (failure) {
+        attempt.Error = LOGIN_MAINTENANCE;
+        attempt.Note = u"failed: "_s + *failure;
+    } else if (attempt.Error == LOGIN_WRONG_NAME) {
+        attempt.Note = u"refused: "_s + attempt.Refusal;
+    }
+}
+
+void TMessageHandler::FinishLogin(TSessionLink &link, const std::optional<TMember> &member,
+                                  bool matches, const QString &note, const QElapsedTimer &timer)
 {
     int error = LOGIN_OK;
-    QString note;
-    try {
-        // As the member is now: the operator may have locked it, or the password changed, meanwhile.
-        const std::optional<TMember> member =
-            checked ? FStore.FindMemberById(checked->Id) : std::nullopt;
-        const auto other = member ? FLoggedIn.find(member->Id) : FLoggedIn.end();
-        if (!member)
-            error = LOGIN_WRONG_NAME;
-        else if (!matches || member->PassHash != checked->PassHash)
-            error = LOGIN_WRONG_PASSWORD;
-        else if (member->Locked)
-            error = LOGIN_LOCKED;
-        else if (other != FLoggedIn.end() && other->second != &link)
-            error = LOGIN_ALREADY_IN;
-        else
-            SignIn(link, *member);
-        if (error == LOGIN_WRONG_NAME || error == LOGIN_WRONG_PASSWORD) {
-            const QString reached = FLimiter.Failed(member ? member->UserName : QString(),
-                                                    link.PeerHost(), TLoginLimiter::TClock::now());
-            if (!reached.isEmpty())
-                ServerLog::Line(reached);
-        } else if (error == LOGIN_OK) {
-            FLimiter.Succeeded(member->UserName);
-        }
-    } catch (const std::exception &failure) {
-        error = LOGIN_MAINTENANCE;
-        note = u"failed: "_s + QString::fromUtf8(failure.what());
+    const auto other = member ? FLoggedIn.find(member->Id) : FLoggedIn.end();
+    if (!member)
+        error = LOGIN_WRONG_NAME;
+    else if (!matches)
+        error = LOGIN_WRONG_PASSWORD;
+    else if (member->Locked)
+        error = LOGIN_LOCKED;
+    else if (other != FLoggedIn.end() && other->second != &link)
+        error = LOGIN_ALREADY_IN;
+    else
+        SignIn(link, *member);
+    if (error == LOGIN_WRONG_NAME || error == LOGIN_WRONG_PASSWORD) {
+        const QString reached = FLimiter.Failed(member ? member->UserName : QString(),
+                                                link.PeerHost(), TLoginLimiter::TClock::now());
+        if (!reached.isEmpty())
+            ServerLog::Line(reached);
+    } else if (error == LOGIN_OK) {
+        FLimiter.Succeeded(member->UserName, link.PeerHost());
     }
     AnswerLogin(link, error, note, timer);
 }
@@ -313,6 +355,8 @@ void TMessageHandler::AnswerLogin(TSessionLink &link, int error, const QString &
                u"errorid %1"_s.arg(error) + (note.isEmpty() ? QString() : u" "_s + note), timer);
 }
 
+// The member is in as soon as the reply goes; the record of the login time follows on the writer,
+// so a store another process holds locked costs the profile's "last login" and nothing else.
 void TMessageHandler::SignIn(TSessionLink &link, const TMember &member)
 {
     if (link.MemberId != 0 && link.MemberId != member.Id)
@@ -323,12 +367,10 @@ void TMessageHandler::SignIn(TSessionLink &link, const TMember &member)
     link.IsManage = member.IsManage;
     link.LastTime = member.LastLogin.isEmpty() ? member.Created : member.LastLogin;
     FLoggedIn[member.Id] = &link;
-    try { // only the profile's "last login" misses this one
-        FStore.RecordLogin(member.Id);
-    } catch (const std::exception &error) {
-        ServerLog::Line(u"%1 %2 login not recorded: %3"_s.arg(link.Peer(), member.UserName,
-                                                              QString::fromUtf8(error.what())));
-    }
+    FWriter.Post([id = member.Id, who = link.Peer() + u" "_s + member.UserName](TStore &store) {
+        if (const std::optional<QString> failure = FailureOf([&] { store.RecordLogin(id); }))
+            ServerLog::Line(u"%1 login not recorded: %2"_s.arg(who, *failure));
+    });
 }
 
 void TMessageHandler::SignOut(TSessionLink &link)
@@ -347,40 +389,44 @@ void TMessageHandler::Closed(TSessionLink &link)
         SignOut(link);
 }
 
-QString TMessageHandler::Heartbeat(TSessionLink &link, const TJsonObject &)
+void TMessageHandler::Heartbeat(TSessionLink &link)
 {
     TJsonObject body;
     body.Put(u"time"_s, TStore::Now());
     Reply(link, PROTOCOL_HEARTBEAT, body);
-    return u"ok"_s;
 }
 
-QString TMessageHandler::UserInfo(TSessionLink &link, const TJsonObject &)
+TMessageHandler::TStoreStep TMessageHandler::UserInfo(TSessionLink &link, const TJsonObject &)
 {
-    const std::optional<TMember> member = FStore.FindMemberById(link.MemberId);
-    if (!member)
-        return u"member gone"_s;
-    TJsonObject info;
-    info.Put(u"usergroup"_s, member->IsManage ? u"版主"_s : u"注册会员"_s);
-    info.Put(u"id"_s, member->Id);
-    info.Put(u"lasttime"_s, link.LastTime);
-    info.Put(u"sex"_s, member->Sex);
-    info.Put(u"username"_s, member->UserName);
-    info.Put(u"jifen"_s, member->JiFen);
-    info.Put(u"password"_s, QString()); // the store keeps only a hash, and that stays here
-    info.Put(u"nickname"_s, member->NickName);
-    info.Put(u"questiondataurl"_s, FQuestionDataUrl(link));
-    info.Put(u"questiondatamd5"_s, FPublisher.Current().Md5);
-    info.Put(u"mysystemset"_s, member->SystemSet);
-    info.Put(u"ismanage"_s, member->IsManage);
-    info.Put(u"usermail"_s, member->Email);
-    TJsonObject body;
-    body.Put(u"userinfo"_s, info);
-    Reply(link, PROTOCOL_DOWNUSERINFO, body);
-    return u"ok"_s;
+    return {FReader, [this, memberId = link.MemberId](TStore &store) -> TThen {
+                const std::optional<TMember> member = store.FindMemberById(memberId);
+                return [this, member](TSessionLink &asker) {
+                    if (!member)
+                        return u"member gone"_s;
+                    TJsonObject info;
+                    info.Put(u"usergroup"_s, member->IsManage ? u"版主"_s : u"注册会员"_s);
+                    info.Put(u"id"_s, member->Id);
+                    info.Put(u"lasttime"_s, asker.LastTime);
+                    info.Put(u"sex"_s, member->Sex);
+                    info.Put(u"username"_s, member->UserName);
+                    info.Put(u"jifen"_s, member->JiFen);
+                    info.Put(u"password"_s, QString()); // the store keeps only a hash
+                    info.Put(u"nickname"_s, member->NickName);
+                    info.Put(u"questiondataurl"_s, FQuestionDataUrl(asker));
+                    info.Put(u"questiondatamd5"_s, FPublisher.Current().Md5);
+                    info.Put(u"mysystemset"_s, member->SystemSet);
+                    info.Put(u"ismanage"_s, member->IsManage);
+                    info.Put(u"usermail"_s, member->Email);
+                    TJsonObject body;
+                    body.Put(u"userinfo"_s, info);
+                    Reply(asker, PROTOCOL_DOWNUSERINFO, body);
+                    return u"ok"_s;
+                };
+            }};
 }
 
-QString TMessageHandler::PostQuestion(TSessionLink &link, const TJsonObject &request)
+TMessageHandler::TStoreStep TMessageHandler::PostQuestion(TSessionLink &link,
+                                                          const TJsonObject &request)
 {
     TQuestion question;
     // Kept and announced as the member typed it: lists and title searches see the text itself, and
@@ -390,53 +436,72 @@ QString TMessageHandler::PostQuestion(TSessionLink &link, const TJsonObject &req
     question.TypeId = int(request.GetInt(u"classification"_s));
     question.Marks = int(qBound(qint64(0), request.GetInt(u"marks"_s), qint64(1000)));
     question.NickName = link.NickName; // the author is who logged in, whatever the request says
-    const bool valid = Fits(question.Title, MaxTitle) && Fits(question.Content, MaxContent)
-                       && FStore.HasQuestionType(question.TypeId);
-    if (valid) {
-        FStore.InTransaction([&] {
-            FStore.AddQuestion(question);
-            FStore.AddPoints(link.MemberId, 5);
-        });
-    }
-    TJsonObject body;
-    body.Put(u"success"_s, valid);
-    body.Put(u"url"_s, valid ? PageName(question.Id) : QString());
-    body.Put(u"localid"_s, request.GetInt(u"localid"_s));
-    body.Put(u"questionid"_s, question.Id);
-    Reply(link, PROTOCOL_POSTQUESTION, body);
-    if (!valid)
-        return u"refused: title, content or classification"_s;
-
-    TJsonObject notice;
-    notice.Put(u"type"_s, 1);
-    notice.Put(u"title"_s, question.Title);
-    notice.Put(u"content"_s, QuestionRecord(question).ToText());
-    Broadcast(PROTOCOL_NOTICE, notice);
-    FPublisher.MarkDirty();
-    return u"question %1"_s.arg(question.Id);
+    const qint64 localId = request.GetInt(u"localid"_s);
+    return {FWriter, [this, question, localId, memberId = link.MemberId](TStore &store) mutable {
+                const bool valid = Fits(question.Title, MaxTitle)
+                                   && Fits(question.Content, MaxContent)
+                                   && store.HasQuestionType(question.TypeId);
+                if (valid) {
+                    store.InTransaction([&] {
+                        store.AddQuestion(question);
+                        store.AddPoints(memberId, 5);
+                    });
+                }
+                return TThen([this, question, localId, valid](TSessionLink &asker) {
+                    TJsonObject body;
+                    body.Put(u"success"_s, valid);
+                    body.Put(u"url"_s, valid ? PageName(question.Id) : QString());
+                    body.Put(u"localid"_s, localId);
+                    body.Put(u"questionid"_s, question.Id);
+                    Reply(asker, PROTOCOL_POSTQUESTION, body);
+                    if (!valid)
+                        return u"refused: title, content or classification"_s;
+                    TJsonObject notice;
+                    notice.Put(u"type"_s, 1);
+                    notice.Put(u"title"_s, question.Title);
+                    notice.Put(u"content"_s, QuestionRecord(question).ToText());
+                    Broadcast(PROTOCOL_NOTICE, notice);
+                    FPublisher.MarkDirty();
+                    return u"question %1"_s.arg(question.Id);
+                });
+            }};
 }
 
-QString TMessageHandler::PostQQUser(TSessionLink &link, const TJsonObject &request)
+// The reply of a request that only says whether it was taken: the log's words for either verdict.
+TMessageHandler::TThen TMessageHandler::Verdict(int code, bool success, const QString &taken,
+                                                const QString &refused)
 {
-    const std::optional<TMember> member = FStore.FindMemberById(link.MemberId);
+    return [this, code, success, taken, refused](TSessionLink &link) {
+        ReplySuccess(link, code, success);
+        return success ? taken : refused;
+    };
+}
+
+TMessageHandler::TStoreStep TMessageHandler::PostQQUser(TSessionLink &link,
+                                                        const TJsonObject &request)
+{
     TReport report;
     report.Reporter = link.NickName;
     report.NickName = Trim(request.GetStr(u"nickname"_s));
     report.QQNum = Trim(request.GetStr(u"qqnum"_s));
     report.Reason = Trim(request.GetStr(u"reason"_s));
     report.Date = Trim(request.GetStr(u"date"_s)).left(MaxShort);
-    const bool moderator = member && member->IsManage;
-    const bool valid = moderator && Fits(report.QQNum, MaxShort)
-                       && report.NickName.size() <= MaxShort && report.Reason.size() <= MaxContent;
-    if (valid)
-        FStore.AddReport(report);
-    ReplySuccess(link, PROTOCOL_POSTQQUSER, valid);
-    return !moderator ? u"refused: not a moderator"_s
-           : valid    ? u"reported %1"_s.arg(report.QQNum)
-                      : u"refused: fields"_s;
+    return {FWriter, [this, report, memberId = link.MemberId](TStore &store) mutable {
+                // As the member is now: the operator may have made or unmade a moderator.
+                const std::optional<TMember> member = store.FindMemberById(memberId);
+                if (!member || !member->IsManage)
+                    return Verdict(PROTOCOL_POSTQQUSER, false, {}, u"refused: not a moderator"_s);
+                const bool valid = Fits(report.QQNum, MaxShort)
+                                   && report.NickName.size() <= MaxShort
+                                   && report.Reason.size() <= MaxContent;
+                if (valid)
+                    store.AddReport(report);
+                return Verdict(PROTOCOL_POSTQQUSER, valid, u"reported %1"_s.arg(report.QQNum),
+                               u"refused: fields"_s);
+            }};
 }
 
-QString TMessageHandler::PostURL(TSessionLink &link, const TJsonObject &request)
+TMessageHandler::TStoreStep TMessageHandler::PostURL(TSessionLink &link, const TJsonObject &request)
 {
     TSharedUrl url;
     url.NickName = link.NickName;
@@ -446,10 +511,12 @@ QString TMessageHandler::PostURL(TSessionLink &link, const TJsonObject &request)
     url.TypeId = int(request.GetInt(u"classification"_s));
     // Only web addresses: the shared list turns them into links that other members click.
     const bool valid = Fits(url.Url, 2048) && IsWebAddress(url.Url) && Fits(url.Title, MaxTitle);
-    if (valid)
-        FStore.AddSharedUrl(url);
-    ReplySuccess(link, PROTOCOL_POSTURL, valid);
-    return valid ? u"shared %1"_s.arg(url.Id) : u"refused: address or title"_s;
+    return {FWriter, [this, url, valid](TStore &store) mutable {
+                if (valid)
+                    store.AddSharedUrl(url);
+                return Verdict(PROTOCOL_POSTURL, valid, u"shared %1"_s.arg(url.Id),
+                               u"refused: address or title"_s);
+            }};
 }
 
 void TMessageHandler::SendNotice(TSessionLink &link, const TNotice &notice)
@@ -461,17 +528,23 @@ void TMessageHandler::SendNotice(TSessionLink &link, const TNotice &notice)
     Reply(link, PROTOCOL_NOTICE, body);
 }
 
-QString TMessageHandler::DownNotice(TSessionLink &link, const TJsonObject &)
+TMessageHandler::TStoreStep TMessageHandler::DownNotice(TSessionLink &, const TJsonObject &)
 {
-    const QList<TNotice> notices = FStore.Notices(NoticesAtLogin);
-    for (auto it = notices.crbegin(); it != notices.crend(); ++it)
-        SendNotice(link, *it);
-    return u"%1 notices"_s.arg(notices.size());
+    return {FReader, [this](TStore &store) -> TThen {
+                const QList<TNotice> notices = store.Notices(NoticesAtLogin);
+                return [this, notices](TSessionLink &link) {
+                    for (auto it = notices.crbegin(); it != notices.crend(); ++it)
+                        SendNotice(link, *it);
+                    return u"%1 notices"_s.arg(notices.size());
+                };
+            }};
 }
 
-void TMessageHandler::BroadcastNewNotices()
+void TMessageHandler::SendNewNotices(const QList<TNotice> &notices)
 {
-    for (const TNotice &notice : FStore.NoticesAfter(FLastNoticeId)) {
+    for (const TNotice &notice : notices) {
+        if (notice.Id <= FLastNoticeId)
+            continue;
         FLastNoticeId = notice.Id;
         const std::vector<TSessionLink *> members = Members();
         for (TSessionLink *link : members)
@@ -480,7 +553,8 @@ void TMessageHandler::BroadcastNewNotices()
     }
 }
 
-QString TMessageHandler::AnswerQuestion(TSessionLink &link, const TJsonObject &request)
+TMessageHandler::TStoreStep TMessageHandler::AnswerQuestion(TSessionLink &link,
+                                                            const TJsonObject &request)
 {
     const QString page = Trim(request.GetStr(u"url"_s));
     qint64 questionId = request.GetInt(u"questionid"_s);
@@ -490,20 +564,26 @@ QString TMessageHandler::AnswerQuestion(TSessionLink &link, const TJsonObject &r
     answer.QuestionId = questionId;
     answer.NickName = link.NickName;
     answer.Content = Trim(request.GetStr(u"content"_s));
-    const bool valid = Fits(answer.Content, MaxContent) && FStore.Question(questionId).has_value();
-    if (valid) {
-        FStore.InTransaction([&] {
-            FStore.AddAnswer(answer);
-            FStore.AddPoints(link.MemberId, 2);
-        });
-    }
-    TJsonObject body;
-    body.Put(u"success"_s, valid);
-    // A refusal carries the address the request named, so it still reaches the waiting dialog.
-    body.Put(u"url"_s, valid ? PageName(questionId) : page);
-    Reply(link, PROTOCOL_ANSWERQUESTION, body);
-    return valid ? u"answer %1 to %2"_s.arg(answer.Id).arg(questionId)
-                 : u"refused: content or question"_s;
+    return {FWriter, [this, answer, page, memberId = link.MemberId](TStore &store) mutable {
+                const bool valid = Fits(answer.Content, MaxContent)
+                                   && store.Question(answer.QuestionId).has_value();
+                if (valid) {
+                    store.InTransaction([&] {
+                        store.AddAnswer(answer);
+                        store.AddPoints(memberId, 2);
+                    });
+                }
+                return TThen([this, answer, page, valid](TSessionLink &asker) {
+                    TJsonObject body;
+                    body.Put(u"success"_s, valid);
+                    // A refusal carries the address the request named, so it still reaches the
+                    // waiting dialog.
+                    body.Put(u"url"_s, valid ? PageName(answer.QuestionId) : page);
+                    Reply(asker, PROTOCOL_ANSWERQUESTION, body);
+                    return valid ? u"answer %1 to %2"_s.arg(answer.Id).arg(answer.QuestionId)
+                                 : u"refused: content or question"_s;
+                });
+            }};
 }
 
 void TMessageHandler::Grant(const TSessionLink &link, const QString &fileName, qint64 size)
@@ -541,7 +621,8 @@ QString TMessageHandler::UploadOwner(const QString &host, const QString &fileNam
     return {};
 }
 
-QString TMessageHandler::UploadFile(TSessionLink &link, const TJsonObject &request)
+TMessageHandler::TStoreStep TMessageHandler::UploadFile(TSessionLink &link,
+                                                        const TJsonObject &request)
 {
     // Named as the transfer will store it, so that the request and the file meet.
     const QString fileName = TTransferConversation::SafeName(Trim(request.GetStr(u"filename"_s)));
@@ -550,32 +631,36 @@ QString TMessageHandler::UploadFile(TSessionLink &link, const TJsonObject &reque
     if (guid.isEmpty())
         guid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const bool valid = Fits(fileName, MaxShort) && size >= 0 && size <= MaxUpload;
-    if (valid) {
-        FStore.AddFileRequest(link.UserName, fileName, size,
-                              Trim(request.GetStr(u"depict"_s)).left(MaxContent),
-                              int(request.GetInt(u"classification"_s)));
-        Grant(link, fileName, size);
-    }
-    TJsonObject body;
-    body.Put(u"success"_s, valid);
-    body.Put(u"guid"_s, guid);
-    body.Put(u"info"_s, valid ? u"请通过文件传输上传到本服务器"_s : u"文件名或大小不正确"_s);
-    Reply(link, PROTOCOL_UPLOADFILE, body);
-    return valid ? u"upload of %1 granted"_s.arg(fileName) : u"refused: name or size"_s;
+    const QString depict = Trim(request.GetStr(u"depict"_s)).left(MaxContent);
+    const int typeId = int(request.GetInt(u"classification"_s));
+    return {FWriter, [this, user = link.UserName, fileName, size, guid, valid, depict,
+                      typeId](TStore &store) {
+                if (valid)
+                    store.AddFileRequest(user, fileName, size, depict, typeId);
+                return TThen([this, fileName, size, guid, valid](TSessionLink &asker) {
+                    if (valid)
+                        Grant(asker, fileName, size);
+                    TJsonObject body;
+                    body.Put(u"success"_s, valid);
+                    body.Put(u"guid"_s, guid);
+                    body.Put(u"info"_s,
+                             valid ? u"请通过文件传输上传到本服务器"_s : u"文件名或大小不正确"_s);
+                    Reply(asker, PROTOCOL_UPLOADFILE, body);
+                    return valid ? u"upload of %1 granted"_s.arg(fileName)
+                                 : u"refused: name or size"_s;
+                });
+            }};
 }
 
-QString TMessageHandler::Messages(TSessionLink &, const TJsonObject &)
-{
-    return u"ignored"_s;
-}
-
-QString TMessageHandler::ChagePwd(TSessionLink &link, const TJsonObject &request)
+TMessageHandler::TStoreStep TMessageHandler::ChagePwd(TSessionLink &link,
+                                                      const TJsonObject &request)
 {
     const QString digest = Trim(request.GetStr(u"newpwd"_s));
     const bool self =
         Trim(request.GetStr(u"username"_s)).compare(link.UserName, Qt::CaseInsensitive) == 0;
-    const bool valid = self && PasswordHash::IsDigest(digest)
-                       && FStore.SetPassHash(link.UserName, PasswordHash::Make(digest));
-    ReplySuccess(link, PROTOCOL_CHAGEPWD, valid);
-    return valid ? u"password changed"_s : u"refused"_s;
+    return {FWriter, [this, digest, self, user = link.UserName](TStore &store) {
+                const bool valid = self && PasswordHash::IsDigest(digest)
+                                   && store.SetPassHash(user, PasswordHash::Make(digest));
+                return Verdict(PROTOCOL_CHAGEPWD, valid, u"password changed"_s, u"refused"_s);
+            }};
 }

@@ -6,10 +6,8 @@
 
 #include "platform/core/Json.h"
 
-#include <algorithm>
 #include <array>
 #include <deque>
-#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -22,13 +20,13 @@ QString EndpointText(const asio::ip::tcp::endpoint &endpoint)
 
 class TSession : public TSessionLink, public std::enable_shared_from_this<TSession> {
 public:
-    TSession(asio::ip::tcp::socket socket, TMessageServer &server)
+    TSession(asio::ip::tcp::socket socket, const asio::ip::tcp::endpoint &peer,
+             TMessageServer &server)
         : FSocket(std::move(socket)), FIdle(server.FIo), FDelay(server.FIo), FServer(server)
     {
-        asio::error_code ec;
-        const auto peer = FSocket.remote_endpoint(ec);
         FPeer = EndpointText(peer);
         FPeerHost = QString::fromStdString(peer.address().to_string());
+        asio::error_code ec;
         const auto local = FSocket.local_endpoint(ec);
         FLocalHost = EndpointText(local).section(u':', 0, -2);
     }
@@ -45,7 +43,7 @@ public:
     QString LocalHost() const override { return FLocalHost; }
     QString PeerHost() const override { return FPeerHost; }
 
-    void Defer(std::chrono::milliseconds delay, std::function<void()> check,
+    void Defer(std::chrono::milliseconds delay, std::function<void(TResume)> start,
                std::function<void()> finish) override
     {
         FDeferred = true;
@@ -58,25 +56,26 @@ public:
                 self->TakeFrames();
             });
         };
-        auto start = [self = shared_from_this(), check = std::move(check),
+        auto begin = [self = shared_from_this(), start = std::move(start),
                       resume = std::move(resume)] {
-            if (!check) {
+            if (!start) {
                 resume();
                 return;
             }
-            self->FServer.FWorkers.Post([&io = self->FServer.FIo, check, resume] {
-                check();
-                asio::post(io, resume);
+            // Handed on, not copied: the other thread keeps nothing of this connection once done.
+            auto handBack = std::make_shared<std::function<void()>>(resume);
+            start([&io = self->FServer.FIo, handBack] {
+                asio::post(io, std::exchange(*handBack, nullptr));
             });
         };
-        if (delay.count() <= 0) {
-            start();
+        if (delay.count() <= 0 && start) {
+            begin();
             return;
         }
-        FDelay.expires_after(delay);
-        FDelay.async_wait([start](const asio::error_code &ec) {
+        FDelay.expires_after(delay); // even a zero delay, so that `finish` comes after this frame
+        FDelay.async_wait([begin](const asio::error_code &ec) {
             if (!ec)
-                start();
+                begin();
         });
     }
 
@@ -254,15 +253,36 @@ private:
         });
     }
 
-    void Feed(const char *data, qsizetype size)
+    void Feed(const char *data, qsizetype size) { Report(FTransfer->Feed(data, size)); }
+
+    // A file the transfer received whole is listed on a store thread, and the transfer goes on
+    // (this connection's later bytes wait) when that is done.
+    void Report(const QByteArray &replies)
     {
-        const QByteArray replies = FTransfer->Feed(data, size);
         if (!FTransfer->LastEvent().isEmpty())
             ServerLog::Line(u"%1 transfer %2"_s.arg(FPeer, FTransfer->LastEvent()));
         if (!replies.isEmpty())
             Queue(replies);
-        if (FTransfer->WantsClose())
+        if (FClosed)
+            return;
+        if (FTransfer->WantsClose()) {
             Close(u"transfer ended: "_s + FTransfer->LastEvent());
+            return;
+        }
+        const std::optional<TTransferConversation::TListing> &file = FTransfer->Listing();
+        if (!file)
+            return;
+        auto failure = std::make_shared<QString>();
+        auto list = [&lister = FServer.FTransfer.List, file = *file,
+                     failure](const TResume &resume) {
+            lister(file, [failure, resume](QString why) {
+                *failure = std::move(why);
+                resume();
+            });
+        };
+        Defer(std::chrono::milliseconds(0), std::move(list), [self = shared_from_this(), failure] {
+            self->Report(self->FTransfer->Listed(*failure));
+        });
     }
 
     void Queue(const QByteArray &bytes)
@@ -329,7 +349,7 @@ private:
 TMessageServer::TMessageServer(asio::io_context &io, TMessageHandler &handler,
                                TTransferConversation::TEnvironment transfer, TLimits limits)
     : FIo(io), FAcceptor(io), FRetry(io), FHandler(handler), FTransfer(std::move(transfer)),
-      FLimits(limits), FWorkers(std::clamp(int(std::thread::hardware_concurrency()), 2, 4))
+      FLimits(limits)
 {}
 
 TMessageServer::~TMessageServer() = default;
@@ -355,23 +375,42 @@ void TMessageServer::Accept()
             });
             return;
         }
-        asio::error_code option;
-        socket.set_option(asio::ip::tcp::no_delay(true), option);
-        auto session = std::make_shared<TSession>(std::move(socket), *this);
-        FSessions.insert(session);
-        session->Start();
+        Admit(std::move(socket));
         Accept();
     });
 }
 
+// The connection is closed at once: the protocol has no word for "too many", and whoever opens
+// that many connections from one address is not a member's client.
+void TMessageServer::Admit(asio::ip::tcp::socket socket)
+{
+    asio::error_code ec;
+    const asio::ip::tcp::endpoint peer = socket.remote_endpoint(ec);
+    const std::string address = peer.address().to_string();
+    int &held = FPerAddress[address];
+    if (held >= FLimits.PerAddress) {
+        ServerLog::Line(
+            u"%1 refused: %2 connections from this address"_s.arg(EndpointText(peer)).arg(held));
+        socket.close(ec);
+        return;
+    }
+    ++held;
+    socket.set_option(asio::ip::tcp::no_delay(true), ec);
+    auto session = std::make_shared<TSession>(std::move(socket), peer, *this);
+    FSessions.insert(session);
+    session->Start();
+}
+
 void TMessageServer::Remove(const std::shared_ptr<TSession> &session)
 {
+    const auto it = FPerAddress.find(session->PeerHost().toStdString());
+    if (it != FPerAddress.end() && --it->second <= 0)
+        FPerAddress.erase(it);
     FSessions.erase(session);
 }
 
 void TMessageServer::Stop()
 {
-    FWorkers.Stop(); // what a worker finishes now finds its connection closed
     asio::error_code ec;
     FAcceptor.close(ec);
     FRetry.cancel();

@@ -60,7 +60,7 @@ QList<Row> ReadAll(QSqlQuery &q, Reader read)
 }
 } // namespace
 
-TStore::TStore(const QString &dataDir, std::chrono::milliseconds busyWait)
+TStore::TStore(const QString &dataDir, std::chrono::milliseconds busyWait, TAccess access)
     : FConnectionName(u"talvik-store-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces)),
       FBusyWait(busyWait)
 {
@@ -74,6 +74,10 @@ TStore::TStore(const QString &dataDir, std::chrono::milliseconds busyWait)
     FDb.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=0"_s);
     if (!FDb.open())
         throw EStoreError(u"TStore"_s, FDb.lastError());
+    if (access == TAccess::ReadOnly) {
+        Run(u"Open"_s, u"PRAGMA query_only=ON"_s);
+        return;
+    }
     Run(u"Open"_s, u"PRAGMA journal_mode=WAL"_s);
     Run(u"Open"_s, u"PRAGMA synchronous=NORMAL"_s);
     Run(u"Open"_s, u"PRAGMA foreign_keys=ON"_s);
@@ -113,8 +117,13 @@ QString TStore::Now()
     return QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss"_s);
 }
 
-QSqlQuery TStore::Run(const QString &label, const QString &sql, const QVariantList &values)
+QSqlQuery TStore::Run(const QString &label, const QString &sql, QVariantList values)
 {
+    // A text nobody gave (a request without that field) is the empty text, never NULL.
+    for (QVariant &value : values) {
+        if (value.typeId() == QMetaType::QString && value.toString().isNull())
+            value = QString(u""_s);
+    }
     return SqlStatement::Run(FDb, u"TStore."_s + label, sql, values, FBusyWait);
 }
 

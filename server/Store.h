@@ -101,12 +101,15 @@ struct TPasswordRequest {
 // uploads and the operator's settings, in one SQLite file in the data directory. A TStore
 // belongs to the thread that opened it. Every statement binds its values; failures throw
 // EStoreError and leave the store as it was (one statement or one transaction at a time). A store
-// that another process holds locked is waited for up to `busyWait` per statement.
+// that another process holds locked is waited for up to `busyWait` per statement. Several TStores
+// may be open on one file: a read-only one reads while another process writes.
 class TStore {
 public:
     static constexpr std::chrono::milliseconds DefaultBusyWait{5000};
+    enum class TAccess { ReadWrite, ReadOnly }; // ReadOnly: a store another one has created
 
-    explicit TStore(const QString &dataDir, std::chrono::milliseconds busyWait = DefaultBusyWait);
+    explicit TStore(const QString &dataDir, std::chrono::milliseconds busyWait = DefaultBusyWait,
+                    TAccess access = TAccess::ReadWrite);
     ~TStore();
     TStore(const TStore &) = delete;
     TStore &operator=(const TStore &) = delete;
@@ -172,7 +175,7 @@ public:
     }
 
 private:
-    QSqlQuery Run(const QString &label, const QString &sql, const QVariantList &values = {});
+    QSqlQuery Run(const QString &label, const QString &sql, QVariantList values = {});
     void CreateSchema();
     void EnsureQuestionTypes();
 

@@ -13,31 +13,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 constexpr auto NoticePoll = std::chrono::seconds(2);
-
-// Work done on the io thread for another one reports its failure as text, not as the exception
-// object: libstdc++ frees a shared exception through a count ThreadSanitizer cannot see, and the
-// callers only want what() anyway.
-std::optional<std::string> FailureOf(const std::function<void()> &work)
-{
-    try {
-        work();
-    } catch (const std::exception &error) {
-        return error.what();
-    } catch (...) {
-        return "unknown error";
-    }
-    return std::nullopt;
-}
-
-[[noreturn]] void StoreClosed()
-{
-    throw EStoreError(u"TTalvikServer.RunOnStore"_s, QSqlError(u"the store is closed"_s));
-}
 
 bool IsWildcard(const QString &host)
 {
@@ -62,23 +43,9 @@ TTalvikServer::~TTalvikServer()
 
 void TTalvikServer::RunOnStore(const std::function<void(TStore &)> &work)
 {
-    if (std::this_thread::get_id() == FIoThreadId) {
-        if (!FStore)
-            StoreClosed();
-        work(*FStore);
-        return;
-    }
-    std::promise<std::optional<std::string>> done;
-    std::future<std::optional<std::string>> finished = done.get_future();
-    asio::post(FIo, [&] {
-        done.set_value(FailureOf([&] {
-            if (!FStore)
-                StoreClosed();
-            work(*FStore);
-        }));
-    });
-    if (const std::optional<std::string> failure = finished.get())
-        throw std::runtime_error(*failure);
+    if (!FWriter)
+        throw EStoreError(u"TTalvikServer.RunOnStore"_s, QSqlError(u"the store is closed"_s));
+    FWriter->Run(work);
 }
 
 QString TTalvikServer::QuestionDataUrl(const QString &localHost) const
@@ -87,32 +54,51 @@ QString TTalvikServer::QuestionDataUrl(const QString &localHost) const
     return u"http://%1:%2"_s.arg(host).arg(FHttpPort) + TWebServer::PublishedPath();
 }
 
-void TTalvikServer::OpenOnIoThread()
+// The writer opens the store first: it creates what a new store lacks, which the reader may not.
+void TTalvikServer::OpenStore()
 {
-    FStore = std::make_unique<TStore>(FOptions.DataDir, std::chrono::milliseconds(FOptions.BusyMs));
-    if (FOptions.Seed == u"demo"_s)
-        ServerLog::Line(DemoSeed::Seed(*FStore) ? u"seeded the demo community"_s
-                                                : u"demo community already there"_s);
+    const std::chrono::milliseconds busyWait(FOptions.BusyMs);
+    FWriter =
+        std::make_unique<TStoreWorker>(FOptions.DataDir, busyWait, TStore::TAccess::ReadWrite);
+    FReader = std::make_unique<TStoreWorker>(FOptions.DataDir, busyWait, TStore::TAccess::ReadOnly);
+    if (FOptions.Seed == u"demo"_s) {
+        bool seeded = false;
+        FWriter->Run([&](TStore &store) { seeded = DemoSeed::Seed(store); });
+        ServerLog::Line(seeded ? u"seeded the demo community"_s
+                               : u"demo community already there"_s);
+    }
     FPublisher = std::make_unique<TPublisher>(FOptions.DataDir, [this] {
         TPublishSource source;
-        RunOnStore([&](TStore &store) {
+        FReader->Run([&](TStore &store) {
             source.Types = store.QuestionTypes();
             source.Questions = store.QuestionIndex();
         });
         return source;
     });
     FPublisher->PublishNow();
+}
+
+void TTalvikServer::OpenOnIoThread(qint64 lastNoticeId)
+{
     FHandler = std::make_unique<TMessageHandler>(
-        *FStore, *FPublisher, FWire,
-        [this](const TSessionLink &link) { return QuestionDataUrl(link.LocalHost()); });
+        *FReader, *FWriter, *FPublisher, FWire,
+        [this](const TSessionLink &link) { return QuestionDataUrl(link.LocalHost()); },
+        lastNoticeId);
     TTransferConversation::TEnvironment transfer;
     transfer.UploadDir = QDir(FOptions.DataDir).filePath(u"uploads"_s);
     transfer.Expected = [this](const QString &host) { return FHandler->UploadExpected(host); };
     transfer.Uploader = [this](const QString &host, const QString &fileName, qint64 size) {
         return FHandler->UploadOwner(host, fileName, size);
     };
-    transfer.Completed = [this](const QString &user, const QString &fileName, qint64 size) {
-        FStore->AddSharedFile(user, fileName, size);
+    transfer.List = [this](const TTransferConversation::TListing &file,
+                           const std::function<void(QString)> &done) {
+        FWriter->Post([file = file, done = done](TStore &store) mutable {
+            QString failure = FailureOf([&] {
+                                  store.AddSharedFile(file.User, file.FileName, file.Size);
+                              }).value_or(QString());
+            file = {}; // nothing of the connection's stays here once it goes on
+            std::exchange(done, nullptr)(std::move(failure));
+        });
     };
     TMessageServer::TLimits limits;
     limits.Idle = std::chrono::seconds(FOptions.IdleSeconds);
@@ -127,30 +113,38 @@ void TTalvikServer::OpenOnIoThread()
     PollNotices();
 }
 
+// The notices are read on the reader and sent on the io thread, which alone knows who is in.
 void TTalvikServer::PollNotices()
 {
     FNoticeTimer.expires_after(NoticePoll);
     FNoticeTimer.async_wait([this](const asio::error_code &ec) {
-        if (ec || !FHandler)
+        if (ec || FStopping)
             return;
-        try {
-            FHandler->BroadcastNewNotices();
-        } catch (const std::exception &error) {
-            ServerLog::Line(u"notice poll failed: %1"_s.arg(QString::fromLocal8Bit(error.what())));
-        }
-        PollNotices();
+        FReader->Post([this, after = FHandler->LastNoticeId()](TStore &store) {
+            QList<TNotice> notices;
+            if (const auto failure = FailureOf([&] { notices = store.NoticesAfter(after); }))
+                ServerLog::Line(u"notice poll failed: "_s + *failure);
+            asio::post(FIo, [this, notices = std::move(notices)] {
+                if (FStopping)
+                    return;
+                FHandler->SendNewNotices(notices);
+                PollNotices();
+            });
+        });
     });
 }
 
 void TTalvikServer::Start()
 {
+    OpenStore();
+    qint64 lastNoticeId = 0;
+    RunOnStore([&](TStore &store) { lastNoticeId = store.LastNoticeId(); });
     FIoThread = std::thread([this] { FIo.run(); });
-    FIoThreadId = FIoThread.get_id();
-    std::promise<std::optional<std::string>> opened;
-    std::future<std::optional<std::string>> result = opened.get_future();
-    asio::post(FIo, [&] { opened.set_value(FailureOf([this] { OpenOnIoThread(); })); });
-    if (const std::optional<std::string> failure = result.get())
-        throw std::runtime_error(*failure);
+    std::promise<std::optional<QString>> opened;
+    std::future<std::optional<QString>> result = opened.get_future();
+    asio::post(FIo, [&] { opened.set_value(FailureOf([&] { OpenOnIoThread(lastNoticeId); })); });
+    if (const std::optional<QString> failure = result.get())
+        throw std::runtime_error(failure->toStdString());
     FPublisher->Start();
     FWeb = std::make_unique<TWebServer>(
         [this](const std::function<void(TStore &)> &work) { RunOnStore(work); }, *FPublisher,
@@ -164,14 +158,19 @@ void TTalvikServer::WaitForSignal()
     FSignalled.get_future().wait();
 }
 
-// The order matters: everything that reaches the store through the io thread stops before it.
+// The order matters: what posts store work stops before the workers, and the workers finish what
+// they hold while the io thread still takes their answers.
 void TTalvikServer::Stop()
 {
-    if (!FIoThread.joinable())
+    if (!FIoThread.joinable()) {
+        FReader.reset();
+        FWriter.reset();
         return;
+    }
     if (FWeb)
         FWeb->Stop();
     asio::post(FIo, [this] {
+        FStopping = true;
         FNoticeTimer.cancel();
         asio::error_code ignored;
         FSignals.cancel(ignored);
@@ -180,14 +179,17 @@ void TTalvikServer::Stop()
     });
     if (FPublisher)
         FPublisher->Stop();
+    FReader->Stop();
+    FWriter->Stop();
     asio::post(FIo, [this] {
         FMessages.reset();
         FHandler.reset();
-        FStore.reset();
         FWork.reset();
     });
     FIoThread.join();
     FWeb.reset();
     FPublisher.reset();
+    FReader.reset();
+    FWriter.reset();
     ServerLog::Line(u"stopped"_s);
 }

@@ -2,6 +2,7 @@
 
 #include "ServerOptions.h"
 #include "Store.h"
+#include "StoreWorker.h"
 #include "WireText.h"
 
 #include <asio.hpp>
@@ -16,8 +17,9 @@ class TMessageServer;
 class TPublisher;
 class TWebServer;
 
-// The whole server: the io thread runs the message port and owns the store; the web server's
-// threads and the publisher reach the store through RunOnStore.
+// The whole server: the io thread runs the message port; two store workers own connections to the
+// store, a reader (the message protocol's reads, the publisher's) and a writer for everything
+// else. The web server's threads reach the writer through RunOnStore.
 class TTalvikServer {
 public:
     explicit TTalvikServer(TServerOptions options);
@@ -33,7 +35,8 @@ public:
     void RunOnStore(const std::function<void(TStore &)> &work);
 
 private:
-    void OpenOnIoThread();
+    void OpenStore();
+    void OpenOnIoThread(qint64 lastNoticeId);
     void PollNotices();
     QString QuestionDataUrl(const QString &localHost) const;
 
@@ -44,9 +47,10 @@ private:
     asio::signal_set FSignals;
     asio::steady_timer FNoticeTimer;
     std::thread FIoThread;
-    std::thread::id FIoThreadId;
     std::promise<void> FSignalled;
-    std::unique_ptr<TStore> FStore;
+    bool FStopping = false; // on the io thread
+    std::unique_ptr<TStoreWorker> FWriter;
+    std::unique_ptr<TStoreWorker> FReader;
     std::unique_ptr<TPublisher> FPublisher;
     std::unique_ptr<TMessageHandler> FHandler;
     std::unique_ptr<TMessageServer> FMessages;

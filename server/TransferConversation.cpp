@@ -54,7 +54,7 @@ QString TTransferConversation::StoredPath(const QString &uploadDir, const QStrin
 QByteArray TTransferConversation::Feed(const char *data, qsizetype size)
 {
     QByteArray replies;
-    while (size > 0 && !FWantsClose) {
+    while (size > 0 && !FWantsClose && !FListing) {
         if (FRemaining > 0) {
             const qint64 taken = TakeBytes(data, size);
             data += taken;
@@ -74,6 +74,8 @@ QByteArray TTransferConversation::Feed(const char *data, qsizetype size)
             replies += HandleLine(line);
         }
     }
+    if (FListing && size > 0)
+        FHeld.append(data, size);
     return replies;
 }
 
@@ -208,21 +210,28 @@ QByteArray TTransferConversation::EndFile()
         }
         FPart.reset();
     }
-    // The file stays on disk when it cannot be listed: announced again, it completes at once.
-    QString failure;
-    try {
-        if (complete && FEnv.Completed)
-            FEnv.Completed(FUser, FFileName, FFileSize);
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+    if (complete) {
+        FListing = TListing{FUser, FFileName, FFileSize};
+        return {};
     }
-    const bool success = complete && failure.isEmpty();
+    reply.Put(u"success"_s, false);
+    reply.Put(u"mes"_s, u"upload incomplete: %1"_s.arg(FFileName));
+    FLastEvent = u"incomplete %1"_s.arg(FFileName);
+    return Line(reply);
+}
+
+QByteArray TTransferConversation::Listed(const QString &failure)
+{
+    if (!FListing)
+        return {};
+    FListing.reset();
+    const bool success = failure.isEmpty();
+    TJsonObject reply;
     reply.Put(u"success"_s, success);
     reply.Put(u"mes"_s, success ? u"upload complete: %1, %2 bytes"_s.arg(FFileName).arg(FFileSize)
-                        : complete ? u"server busy: announce %1 again to finish"_s.arg(FFileName)
-                                   : u"upload incomplete: %1"_s.arg(FFileName));
-    FLastEvent = success    ? u"stored %1 (%2 bytes)"_s.arg(FFileName).arg(FFileSize)
-                 : complete ? u"received %1 but failed: %2"_s.arg(FFileName, failure)
-                            : u"incomplete %1"_s.arg(FFileName);
-    return Line(reply);
+                                : u"server busy: announce %1 again to finish"_s.arg(FFileName));
+    FLastEvent = success ? u"stored %1 (%2 bytes)"_s.arg(FFileName).arg(FFileSize)
+                         : u"received %1 but failed: %2"_s.arg(FFileName, failure);
+    const QByteArray held = std::exchange(FHeld, {});
+    return Line(reply) + Feed(held.constData(), held.size());
 }

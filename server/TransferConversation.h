@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TJsonObject;
 
@@ -20,19 +21,32 @@ class TJsonObject;
 // to upload a file of that name and size, and it is stored under that member.
 class TTransferConversation {
 public:
+    struct TListing {
+        QString User;
+        QString FileName;
+        qint64 Size = 0;
+    };
+
     struct TEnvironment {
         QString UploadDir;
         // Whether a member logged in from `host` has asked to upload lately.
         std::function<bool(const QString &host)> Expected;
         // The user name of the member who asked from `host` to upload this file; empty if none.
         std::function<QString(const QString &host, const QString &fileName, qint64 size)> Uploader;
-        std::function<void(const QString &user, const QString &fileName, qint64 size)> Completed;
+        // Lists a received file under its member, on a thread of the store, and then calls `done`
+        // with what went wrong (empty: listed). The connection calls it; see Listing.
+        std::function<void(const TListing &file, std::function<void(QString failure)> done)> List;
     };
 
     TTransferConversation(TEnvironment environment, QString peerHost);
     ~TTransferConversation();
 
     QByteArray Feed(const char *data, qsizetype size); // the reply lines to send
+    // A file received whole waits to be listed under its member: the conversation holds what
+    // arrives after it until Listed says how the listing went. The file stays on disk when it
+    // cannot be listed: announced again, it completes at once.
+    const std::optional<TListing> &Listing() const { return FListing; }
+    QByteArray Listed(const QString &failure); // the end's reply, then what the held bytes bring
     bool WantsClose() const { return FWantsClose; }
     QString LastEvent() const { return FLastEvent; } // for the log
 
@@ -60,6 +74,8 @@ private:
     qint64 FRemaining = 0; // raw bytes still expected
     bool FAnnounced = false;
     std::unique_ptr<QFile> FPart;
+    std::optional<TListing> FListing;
+    QByteArray FHeld; // arrived while the listing is under way
     bool FWantsClose = false;
     QString FLastEvent;
 };

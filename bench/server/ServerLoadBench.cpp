@@ -110,6 +110,8 @@ public:
                / double(sysconf(_SC_CLK_TCK));
     }
 
+    QString DataDir() const { return FDir.filePath(u"data"_s); }
+
     quint16 MessagePort = 0;
     quint16 HttpPort = 0;
 
@@ -138,8 +140,16 @@ public:
         : FSocket(io), FIndex(index), FTotals(totals), FEnd(end)
     {}
 
+    // From 127.0.1.x, twenty members an address: the server admits only so many connections from
+    // one address.
     void Start(const asio::ip::tcp::endpoint &server)
     {
+        asio::error_code bound;
+        FSocket.open(asio::ip::tcp::v4(), bound);
+        FSocket.bind(
+            {asio::ip::make_address_v4(0x7F000101u + asio::ip::address_v4::uint_type(FIndex / 20)),
+             0},
+            bound);
         FSocket.async_connect(server, [self = shared_from_this()](const asio::error_code &ec) {
             if (ec) {
                 ++self->FTotals.Failures;
@@ -395,11 +405,12 @@ int CodeOf(const QByteArray &frame)
 // one before; the round trips in milliseconds.
 class THeartbeatProbe {
 public:
-    bool LogIn(quint16 port)
+    bool LogIn(quint16 port, const QString &user = u"demo"_s,
+               const QString &password = u"demo123"_s)
     {
         asio::error_code ec;
         FSocket.connect({asio::ip::make_address("127.0.0.1"), port}, ec);
-        return !ec && Ask(LoginFrame(u"demo"_s, u"demo123"_s), PROTOCOL_LOGIN);
+        return !ec && Ask(LoginFrame(user, password), PROTOCOL_LOGIN);
     }
 
     std::vector<double> Run(TClock::time_point end)
@@ -418,7 +429,7 @@ public:
         return times;
     }
 
-private:
+    // The round trip of one request, up to the first reply of `code`.
     std::optional<double> Ask(const QByteArray &frame, int code)
     {
         const auto sent = TClock::now();
@@ -434,6 +445,7 @@ private:
         return std::nullopt;
     }
 
+private:
     asio::io_context FIo;
     asio::ip::tcp::socket FSocket{FIo};
     TFrameReader FReader{FSocket};
@@ -574,4 +586,64 @@ BENCHMARK(BM_HeartbeatDuringSlowHttpClients)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+// Another process holds the store's write lock for 5 s, as an operator command can. Meanwhile one
+// member posts a question (a write, which waits for the lock) and another member logs in; the
+// first member's heartbeats are timed all along.
+void BM_HeartbeatDuringStoreLock(benchmark::State &state)
+{
+    constexpr auto LockTime = std::chrono::seconds(5);
+    for (auto _ : state) {
+        TServer server;
+        THeartbeatProbe probe, writer, late;
+        httplib::Client web("127.0.0.1", server.HttpPort);
+        const httplib::Params form = {{"username", "lockwait"},
+                                      {"nickname", "lockwait"},
+                                      {"password", "lockwait1"},
+                                      {"password2", "lockwait1"},
+                                      {"email", "lockwait@load.invalid"}};
+        if (!StartedWithAMember(state, server, probe)
+            || !writer.LogIn(server.MessagePort, u"admin"_s, u"admin123"_s)
+            || !web.Post("/users/reg.asp", form)) {
+            state.SkipWithError("the members could not log in or register");
+            return;
+        }
+        const QString connection = u"bench-lock"_s;
+        std::optional<double> postMs, loginMs;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
+            db.setDatabaseName(server.DataDir() + u"/talvik.db"_s);
+            if (!db.open() || !QSqlQuery(db).exec(u"BEGIN IMMEDIATE"_s)) {
+                state.SkipWithError("cannot lock the store");
+                return;
+            }
+            const auto end = TClock::now() + LockTime;
+            std::thread post([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                TProtocolPostQuestion question;
+                question.SetTitle(u"锁住的时候提问"_s);
+                question.SetContent(u"内容"_s);
+                question.SetClassification(59);
+                postMs = writer.Ask(Frame(question.Data()), PROTOCOL_POSTQUESTION);
+            });
+            std::thread login([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                const auto sent = TClock::now();
+                if (late.LogIn(server.MessagePort, u"lockwait"_s, u"lockwait1"_s))
+                    loginMs =
+                        std::chrono::duration<double, std::milli>(TClock::now() - sent).count();
+            });
+            const std::vector<double> times = probe.Run(end);
+            QSqlQuery(db).exec(u"ROLLBACK"_s);
+            db.close();
+            post.join();
+            login.join();
+            ReportTimes(state, "heartbeat", times);
+        }
+        QSqlDatabase::removeDatabase(connection);
+        state.counters["post_reply_ms"] = postMs.value_or(-1);
+        state.counters["other_login_ms"] = loginMs.value_or(-1);
+    }
+}
+BENCHMARK(BM_HeartbeatDuringStoreLock)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 } // namespace

@@ -2,10 +2,13 @@
 
 #include "protocol/JsonDataUnit.h"
 #include "protocol/md5.h"
+#include "protocol/ProtocolHeartbeatUnit.h"
 #include "protocol/ProtocolLoginUnit.h"
 
+#include <asio.hpp>
 #include <httplib.h>
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 using namespace Qt::StringLiterals;
 
@@ -249,6 +253,114 @@ std::vector<QString> TTestClient::TakeAll(int code)
         }
     }
     return bodies;
+}
+
+struct TLoopbackConnection::TImpl {
+    asio::io_context Io;
+    asio::ip::tcp::socket Socket{Io};
+    QByteArray Pending;
+    bool Open = false;
+};
+
+TLoopbackConnection::TLoopbackConnection(const QString &source, quint16 port)
+    : FImpl(std::make_unique<TImpl>())
+{
+    asio::error_code ec;
+    const asio::ip::address from = asio::ip::make_address(source.toStdString(), ec);
+    if (!ec)
+        FImpl->Socket.open(asio::ip::tcp::v4(), ec);
+    if (!ec)
+        FImpl->Socket.bind({from, 0}, ec);
+    if (!ec)
+        FImpl->Socket.connect({asio::ip::make_address_v4("127.0.0.1"), port}, ec);
+    FImpl->Open = !ec;
+}
+
+TLoopbackConnection::~TLoopbackConnection() = default;
+
+bool TLoopbackConnection::Connected() const
+{
+    return FImpl->Open;
+}
+
+bool TLoopbackConnection::Send(const QString &message)
+{
+    const QByteArray frame = message.toUtf8() + QByteArray(1, '\0');
+    asio::error_code ec;
+    asio::write(FImpl->Socket, asio::buffer(frame.constData(), size_t(frame.size())), ec);
+    return !ec;
+}
+
+std::optional<QByteArray> TLoopbackConnection::Next(int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    for (;;) {
+        if (const qsizetype end = FImpl->Pending.indexOf('\0'); end >= 0) {
+            const QByteArray frame = FImpl->Pending.left(end);
+            FImpl->Pending.remove(0, end + 1);
+            return frame;
+        }
+        if (!FImpl->Open || deadline.hasExpired())
+            return std::nullopt;
+        std::array<char, 16 * 1024> buffer;
+        asio::error_code result = asio::error::would_block;
+        size_t n = 0;
+        FImpl->Socket.async_read_some(asio::buffer(buffer),
+                                      [&](const asio::error_code &ec, size_t size) {
+                                          result = ec;
+                                          n = size;
+                                      });
+        FImpl->Io.restart();
+        FImpl->Io.run_for(std::chrono::milliseconds(deadline.remainingTime()));
+        if (result == asio::error::would_block) { // the read is given up, and waited for
+            FImpl->Socket.cancel();
+            FImpl->Io.restart();
+            FImpl->Io.run();
+            return std::nullopt;
+        }
+        if (result) {
+            FImpl->Open = false;
+            return std::nullopt;
+        }
+        FImpl->Pending.append(buffer.data(), qsizetype(n));
+    }
+}
+
+namespace {
+// The protocol code of a frame and its body; 0 when it is not a message.
+int CodeOf(const QByteArray &frame, QString &body)
+{
+    int code = 0;
+    return UnpackProtocol(QString::fromLatin1(frame), code, body) ? code : 0;
+}
+} // namespace
+
+int TLoopbackConnection::Login(const QString &user, const QString &password)
+{
+    TProtocolLogin login;
+    login.SetUserName(user);
+    login.SetPassWord(password);
+    if (!Send(login.Data()))
+        return 0;
+    while (const std::optional<QByteArray> frame = Next()) {
+        QString body, md5, url;
+        int error = 0;
+        if (CodeOf(*frame, body) == PROTOCOL_LOGIN && ParseLoginResult(body, md5, url, error))
+            return error;
+    }
+    return 0;
+}
+
+bool TLoopbackConnection::Heartbeat()
+{
+    if (!Send(TProtocolHeartbeat().Data()))
+        return false;
+    while (const std::optional<QByteArray> frame = Next()) {
+        QString body;
+        if (CodeOf(*frame, body) == PROTOCOL_HEARTBEAT)
+            return true;
+    }
+    return false;
 }
 
 QString Md5Hex(const QByteArray &bytes)

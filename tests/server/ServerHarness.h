@@ -112,6 +112,28 @@ private:
     std::vector<TReceived> FReceived;
 };
 
+// A raw connection to the message port from a chosen loopback source address (127.0.0.2, …: on
+// Linux all of 127.0.0.0/8 is the loopback), every wait bounded.
+class TLoopbackConnection {
+public:
+    TLoopbackConnection(const QString &source, quint16 port);
+    ~TLoopbackConnection();
+    TLoopbackConnection(const TLoopbackConnection &) = delete;
+    TLoopbackConnection &operator=(const TLoopbackConnection &) = delete;
+
+    bool Connected() const;
+    bool Send(const QString &message); // the message and its zero byte
+    // The next frame, without its zero byte; nothing when the server closed the connection or
+    // nothing came in time.
+    std::optional<QByteArray> Next(int ms = 10000);
+    int Login(const QString &user, const QString &password); // the verdict, 0 when none came
+    bool Heartbeat();                                        // answered?
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};
+
 // The digest text of bytes, as the client computes it for its database file.
 QString Md5Hex(const QByteArray &bytes);
 // Row count of T_LocalQuestion in a downloaded database, -1 when it cannot be read.

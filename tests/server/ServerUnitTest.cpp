@@ -163,10 +163,6 @@ TEST(TransferConversation, BytesAndLinesMaySplitAnywhere)
     environment.Uploader = [](const QString &host, const QString &name, qint64 size) {
         return host == u"127.0.0.1"_s && name == u"a.txt"_s && size == 5 ? u"member"_s : QString();
     };
-    QString completed;
-    environment.Completed = [&](const QString &, const QString &name, qint64 size) {
-        completed = name + u':' + QString::number(size);
-    };
     TTransferConversation conversation(environment, u"127.0.0.1"_s);
     const QByteArray input =
         "{\"protocol\":1,\"data\":\"{\\\"user\\\":\\\"lumo482\\\"}\"}\r\n"
@@ -175,10 +171,15 @@ TEST(TransferConversation, BytesAndLinesMaySplitAnywhere)
     QByteArray replies;
     for (const char ch : input) // one byte at a time
         replies += conversation.Feed(&ch, 1);
+    ASSERT_TRUE(conversation.Listing()) << "the end waits for the file to be listed";
+    EXPECT_EQ(conversation.Listing()->User, u"member"_s);
+    EXPECT_EQ(conversation.Listing()->FileName + u':'
+                  + QString::number(conversation.Listing()->Size),
+              u"a.txt:5"_s);
+    replies += conversation.Listed(QString());
     EXPECT_EQ(replies.count("\r\n"), 3);
     EXPECT_TRUE(replies.contains("\"fileSize\":0"));
     EXPECT_TRUE(replies.contains("\"success\":true"));
-    EXPECT_EQ(completed, u"a.txt:5"_s);
     QFile stored(TTransferConversation::StoredPath(dir.path(), u"member"_s, u"a.txt"_s));
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_EQ(stored.readAll(), QByteArray("hello"));
@@ -223,10 +224,55 @@ TEST(LoginLimiter, FailuresSlowThenRefuseUntilForgotten)
     for (int i = 0; i < 7; ++i)
         limiter.Failed(u"demo"_s, u"127.0.0.1"_s, now);
     EXPECT_TRUE(limiter.Failed(u"demo"_s, u"127.0.0.1"_s, now).contains(u"account demo"_s));
-    limiter.Succeeded(u"DEMO"_s);
+    limiter.Succeeded(u"DEMO"_s, u"127.0.0.1"_s);
     EXPECT_FALSE(limiter.Check(u"demo"_s, u"::1"_s, now).Refused) << "a success clears the account";
     EXPECT_EQ(limiter.Check(u"demo"_s, u"127.0.0.1"_s, now).Delay.count(), 0)
         << "the address keeps its 8 failures, below its own limit";
+}
+
+// Failures of one account from many addresses, each below its own limits: past what one address
+// may make, every attempt on the account waits a little longer, up to two seconds, wherever it
+// comes from, and none is refused; a success clears the wait.
+TEST(LoginLimiter, AnAccountGuessedFromManyAddressesIsSlowedNeverRefused)
+{
+    TLoginLimiter limiter;
+    const auto now = TLoginLimiter::TClock::now();
+    const std::vector<std::pair<int, int>> afterFailures = {
+        {8, 0}, {9, 500}, {10, 1000}, {11, 2000}, {12, 2000}, {60, 2000}}; // -> delay in ms
+    int failures = 0;
+    for (const auto &[after, delay] : afterFailures) {
+        for (; failures < after; ++failures) // four failures an address
+            limiter.Failed(u"demo"_s, u"127.0.1.%1"_s.arg(failures / 4), now);
+        for (const QString &from : {u"127.0.0.1"_s, u"127.0.1.0"_s}) {
+            const TLoginLimiter::TVerdict verdict = limiter.Check(u"Demo"_s, from, now);
+            EXPECT_FALSE(verdict.Refused) << after;
+            EXPECT_EQ(verdict.Delay.count(), delay) << after << " " << from.toStdString();
+        }
+    }
+    EXPECT_EQ(limiter.Check(u"demo"_s, u"127.0.0.1"_s, now).Why,
+              u"60 failed logins for this account from all addresses"_s);
+    limiter.Succeeded(u"demo"_s, u"127.0.0.1"_s);
+    EXPECT_EQ(limiter.Check(u"demo"_s, u"127.0.0.1"_s, now).Delay.count(), 0);
+}
+
+// Eight failures from one address refuse that address for the account, and no other address.
+TEST(LoginLimiter, OneAddressIsRefusedForTheAccountItGuesses)
+{
+    TLoginLimiter limiter;
+    const auto now = TLoginLimiter::TClock::now();
+    QString reached;
+    for (int i = 0; i < 8; ++i)
+        reached = limiter.Failed(u"demo"_s, u"127.0.0.2"_s, now);
+    EXPECT_EQ(reached, u"logins refused for 15 minutes after repeated failures: account demo "
+                       "from 127.0.0.2"_s);
+    EXPECT_TRUE(limiter.Check(u"demo"_s, u"127.0.0.2"_s, now).Refused);
+    EXPECT_FALSE(limiter.Check(u"admin"_s, u"127.0.0.2"_s, now).Refused);
+    const TLoginLimiter::TVerdict member = limiter.Check(u"demo"_s, u"127.0.0.1"_s, now);
+    EXPECT_FALSE(member.Refused);
+    EXPECT_EQ(member.Delay.count(), 0);
+    limiter.Succeeded(u"demo"_s, u"127.0.0.1"_s);
+    EXPECT_TRUE(limiter.Check(u"demo"_s, u"127.0.0.2"_s, now).Refused)
+        << "the member's success does not lift the guesser's refusal";
 }
 
 // A transaction whose commit fails is rolled back, so the store takes the next one.

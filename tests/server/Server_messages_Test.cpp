@@ -522,6 +522,149 @@ TEST(LoginFlood, RepeatedFailuresAreSlowedThenRefused)
         u"logins refused for 15 minutes after repeated failures: account demo"_s));
 }
 
+// Guesses lock out the address that makes them, for that account, not the member: after eight
+// wrong passwords from 127.0.0.2, and eight hundred more (refused at once, without a check), that
+// address is refused even the right one, while the member logs in from 127.0.0.1 without a wait.
+TEST(LoginFlood, AGuessersAddressIsRefusedNotTheMember)
+{
+    TServerProcess server;
+    TLoopbackConnection guesser(u"127.0.0.2"_s, server.MessagePort());
+    ASSERT_TRUE(guesser.Connected());
+    std::vector<int> verdicts;
+    for (int i = 0; i < 8; ++i)
+        verdicts.push_back(guesser.Login(u"demo"_s, u"guess%1"_s.arg(i)));
+    EXPECT_EQ(verdicts, std::vector<int>(8, 1000002));
+    int refused = 0;
+    for (int i = 0; i < 800; ++i)
+        refused += guesser.Login(u"demo"_s, u"again%1"_s.arg(i)) == 1000001 ? 1 : 0;
+    EXPECT_EQ(refused, 800);
+
+    TTestClient member;
+    EXPECT_EQ(member.Login(server.MessagePort(), u"demo"_s, u"demo123"_s), 1000000);
+    EXPECT_EQ(guesser.Login(u"demo"_s, u"demo123"_s), 1000001) << "the guesser stays refused";
+    const QString log = server.Log();
+    EXPECT_TRUE(log.contains(u"demo 10001 errorid 1000000 ("_s)) << "no limit delayed the member";
+    EXPECT_TRUE(log.contains(u"logins refused for 15 minutes after repeated failures: account "
+                             "demo from 127.0.0.2"_s));
+    EXPECT_TRUE(log.contains(u"refused: 8 failed logins for this account from this address"_s));
+}
+
+// Guesses spread over several addresses, none of which guesses often enough to be refused, only
+// slow the account down once they are more than one address may make; the right password still
+// gets in, and the log names the limit that held each attempt back.
+TEST(LoginFlood, GuessesFromManyAddressesOnlySlowTheAccount)
+{
+    TServerProcess server;
+    std::vector<int> verdicts;
+    for (int address = 3; address <= 6; ++address) {
+        TLoopbackConnection guesser(u"127.0.0.%1"_s.arg(address), server.MessagePort());
+        ASSERT_TRUE(guesser.Connected());
+        for (int i = 0; i < 3; ++i)
+            verdicts.push_back(guesser.Login(u"demo"_s, u"guess%1"_s.arg(i)));
+    }
+    EXPECT_EQ(verdicts, std::vector<int>(12, 1000002));
+    TTestClient member;
+    EXPECT_EQ(member.Login(server.MessagePort(), u"demo"_s, u"demo123"_s), 1000000);
+    const QString log = server.Log();
+    EXPECT_TRUE(log.contains(
+        u"errorid 1000002 delayed 500 ms: 9 failed logins for this account from all addresses"_s));
+    EXPECT_TRUE(log.contains(u"demo 10001 errorid 1000000 delayed 2000 ms: 12 failed logins for "
+                             "this account from all addresses"_s));
+    EXPECT_FALSE(log.contains(u"logins refused"_s));
+}
+
+// One address holds at most 32 connections to the message port: the ones past the limit are
+// closed at once, each with a line in the log, while another address logs in; connections that
+// end make room again.
+TEST(ConnectionLimit, OneAddressIsRefusedPastItsLimitAnotherLogsIn)
+{
+    TServerProcess server;
+    std::vector<std::unique_ptr<TLoopbackConnection>> crowd;
+    for (int i = 0; i < 200; ++i)
+        crowd.push_back(
+            std::make_unique<TLoopbackConnection>(u"127.0.0.2"_s, server.MessagePort()));
+    int answered = 0;
+    for (const auto &connection : crowd)
+        answered += connection->Heartbeat() ? 1 : 0;
+    EXPECT_EQ(answered, 32);
+    TTestClient member;
+    EXPECT_EQ(member.Login(server.MessagePort(), u"demo"_s, u"demo123"_s), 1000000);
+    EXPECT_EQ(server.Log().count(u"refused: 32 connections from this address"_s), 168);
+
+    crowd.clear();
+    bool admitted = false;
+    for (const QDeadlineTimer deadline(5000); !admitted && !deadline.hasExpired();)
+        admitted = TLoopbackConnection(u"127.0.0.2"_s, server.MessagePort()).Heartbeat();
+    EXPECT_TRUE(admitted) << "the closed connections no longer count";
+}
+
+// A request without one of its optional fields is taken, the field being its type's empty value.
+TEST(MissingFields, RequestsWithoutAnOptionalFieldAreTaken)
+{
+    TServerProcess server;
+    TTestClient moderator;
+    ASSERT_EQ(moderator.Login(server.MessagePort(), u"admin"_s, u"admin123"_s), 1000000);
+    using TFields = QList<std::pair<QString, QVariant>>;
+    const TFields report = {{u"nickname"_s, u"刷屏的人"_s},
+                            {u"reason"_s, u"发广告"_s},
+                            {u"date"_s, u"2024-05-02"_s},
+                            {u"qqnum"_s, u"12345678"_s}};
+    const TFields share = {{u"url"_s, u"https://example.invalid/"_s},
+                           {u"nickname"_s, u"管理员"_s},
+                           {u"title"_s, u"好网站"_s},
+                           {u"date"_s, u"2024-05-01"_s},
+                           {u"classification"_s, 61}};
+    const TFields answer = {{u"url"_s, u"7.html"_s},
+                            {u"nickname"_s, u"管理员"_s},
+                            {u"questionid"_s, 7},
+                            {u"content"_s, u"一个回答"_s},
+                            {u"reference"_s, u""_s}};
+    const TFields upload = {{u"nickname"_s, u"管理员"_s},   {u"filesize"_s, 1234},
+                            {u"filename"_s, u"工具.zip"_s}, {u"guid"_s, u"g-1"_s},
+                            {u"classification"_s, 59},      {u"depict"_s, u"一个小工具"_s}};
+    const TFields question = {{u"nickname"_s, u"管理员"_s},
+                              {u"marks"_s, 30},
+                              {u"content"_s, u"内容"_s},
+                              {u"title"_s, u"没有悬赏分的问题"_s},
+                              {u"classification"_s, DatabaseType}};
+    const struct {
+        int Code;
+        const TFields &Fields;
+        QString Missing;
+    } cases[] = {
+        {PROTOCOL_POSTQQUSER, report, u"nickname"_s},
+        {PROTOCOL_POSTQQUSER, report, u"reason"_s},
+        {PROTOCOL_POSTQQUSER, report, u"date"_s},
+        {PROTOCOL_POSTURL, share, u"date"_s},
+        {PROTOCOL_POSTURL, share, u"nickname"_s},
+        {PROTOCOL_POSTURL, share, u"classification"_s},
+        {PROTOCOL_ANSWERQUESTION, answer, u"url"_s},
+        {PROTOCOL_ANSWERQUESTION, answer, u"questionid"_s},
+        {PROTOCOL_ANSWERQUESTION, answer, u"reference"_s},
+        {PROTOCOL_UPLOADFILE, upload, u"depict"_s},
+        {PROTOCOL_UPLOADFILE, upload, u"guid"_s},
+        {PROTOCOL_UPLOADFILE, upload, u"classification"_s},
+        {PROTOCOL_POSTQUESTION, question, u"marks"_s},
+        {PROTOCOL_POSTQUESTION, question, u"nickname"_s},
+    };
+    for (const auto &c : cases) {
+        TJsonObject body;
+        for (const auto &[key, value] : c.Fields) {
+            if (key == c.Missing)
+                continue;
+            if (value.typeId() == QMetaType::Int)
+                body.Put(key, value.toInt());
+            else
+                body.Put(key, value.toString());
+        }
+        moderator.Manager().SendData(PackProtocol(c.Code, body.ToText()));
+        const std::optional<QString> reply = moderator.WaitFor(c.Code);
+        ASSERT_TRUE(reply) << c.Code << " " << c.Missing.toStdString();
+        EXPECT_TRUE(ParseSuccess(*reply)) << c.Code << " without " << c.Missing.toStdString();
+    }
+    EXPECT_FALSE(server.Log().contains(u"constraint failed"_s));
+}
+
 // The announcement of a new question reaches another member intact in both text modes.
 class QuestionBroadcast : public testing::TestWithParam<bool> {};
 
