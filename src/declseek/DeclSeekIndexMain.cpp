@@ -3,7 +3,7 @@
 
 #include "declseek/UsesIndexUnit.h"
 #include "platform/core/DataLink.h"
-#include "platform/core/ProgramDir.h"
+#include "platform/core/FileLocations.h"
 #include "platform/core/Trim.h"
 
 #include <QCoreApplication>
@@ -85,7 +85,7 @@ QString Parse(const QStringList &args, TArguments &parsed)
 QSqlDatabase OpenIndex(const QString &databaseFile, bool createIfMissing)
 {
     const QString file = databaseFile.isEmpty()
-                             ? DataLink::Read(ProgramDir::Path() + u"Uses.udl"_s).DataSource
+                             ? DataLink::Read(FileLocations::LinkFile(u"Uses.udl"_s)).DataSource
                              : databaseFile;
     if (createIfMissing)
         QDir().mkpath(QFileInfo(file).absolutePath());
