@@ -13,6 +13,7 @@ packages=(
   xvfb xauth xdotool imagemagick fonts-wqy-microhei curl ccache
   clang libclang-rt-dev
   qtkeychain-qt6-dev dbus-daemon gnome-keyring
+  dpkg-dev file lintian librsvg2-bin desktop-file-utils appstream systemd adduser
 )
 
 missing=()
