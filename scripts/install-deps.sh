@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-dev
   qtkeychain-qt6-dev dbus-daemon gnome-keyring
   fpc-source
+  dpkg-dev file lintian librsvg2-bin desktop-file-utils appstream systemd adduser
 )
 
 missing=()

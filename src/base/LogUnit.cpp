@@ -1,7 +1,7 @@
 #include "base/LogUnit.h"
 
 #include "platform/core/AnsiCodePage.h"
-#include "platform/core/ProgramDir.h"
+#include "platform/core/FileLocations.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 QString LogFileName()
 {
-    return ProgramDir::Path() + u"Log.txt"_s;
+    return FileLocations::StatePath() + u"Log.txt"_s;
 }
 
 void WriteLog(const QString &Label, const QString &Message)

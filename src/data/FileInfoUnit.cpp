@@ -1,5 +1,6 @@
 #include "data/FileInfoUnit.h"
 
+#include "platform/core/FileLocations.h"
 #include "platform/core/ProgramDir.h"
 
 using namespace Qt::StringLiterals;
@@ -12,19 +13,19 @@ QString TFileInfo::AppPath() const
 }
 QString TFileInfo::ImagePath() const
 {
-    return AppPath() + u"Images/"_s;
+    return FileLocations::DataRoot() + u"Images/"_s;
 }
 QString TFileInfo::DataPath() const
 {
-    return AppPath() + u"Data/"_s;
+    return FileLocations::DataRoot() + u"Data/"_s;
 }
 QString TFileInfo::Log() const
 {
-    return AppPath() + u"Log.Txt"_s;
+    return FileLocations::StatePath() + u"Log.Txt"_s;
 }
 QString TFileInfo::HtmlPath() const
 {
-    return AppPath() + u"Html/"_s;
+    return FileLocations::DataRoot() + u"Html/"_s;
 }
 QString TFileInfo::NoticeHtml() const
 {
@@ -40,7 +41,7 @@ QString TFileInfo::CenterHtml() const
 }
 QString TFileInfo::SetupConfig() const
 {
-    return AppPath() + u"Config.dat"_s;
+    return FileLocations::ConfigFile();
 }
 QString TFileInfo::CollectURLData() const
 {

@@ -5,7 +5,7 @@
 #include <QString>
 
 // Names of the settings file, the data, HTML and image directories and the page and picture
-// files. Nothing here creates a directory.
+// files. Nothing here creates a directory but the member's own folders (FileLocations).
 class TFileInfo : public TObject {
 public:
     QString AppPath() const;

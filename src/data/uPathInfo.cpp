@@ -1,5 +1,6 @@
 #include "data/uPathInfo.h"
 
+#include "platform/core/FileLocations.h"
 #include "platform/core/ProgramDir.h"
 
 #include <QDir>
@@ -23,11 +24,11 @@ QString TPathInfo::BinPath() const
 }
 QString TPathInfo::ImagePath() const
 {
-    return EnsuredDirectory(BinPath() + u"Images/"_s);
+    return EnsuredDirectory(FileLocations::DataRoot() + u"Images/"_s);
 }
 QString TPathInfo::DataPath() const
 {
-    return EnsuredDirectory(BinPath() + u"Data/"_s);
+    return EnsuredDirectory(FileLocations::DataRoot() + u"Data/"_s);
 }
 QString TPathInfo::DownLoadDataFile() const
 {
@@ -39,7 +40,7 @@ QString TPathInfo::QuestionDataFile() const
 }
 QString TPathInfo::ConfigFile() const
 {
-    return BinPath() + u"Config.dat"_s;
+    return FileLocations::ConfigFile();
 }
 QString TPathInfo::MessageDataFile() const
 {

@@ -4,8 +4,9 @@
 
 #include <QString>
 
-// The paths the running system uses, all in or under the program directory and computed afresh on
-// every request. The data and image directories are created when asked for and missing.
+// The paths the running system uses, computed afresh on every request: in or under the program
+// directory, or in the member's folders where FileLocations says so. The data and image
+// directories are created when asked for and missing.
 class TPathInfo : public TObject {
 public:
     QString BinPath() const;

@@ -3,7 +3,7 @@
 #include "base/LogUnit.h"
 #include "data/QuestionDataSchema.h"
 #include "platform/core/DataLink.h"
-#include "platform/core/ProgramDir.h"
+#include "platform/core/FileLocations.h"
 #include "platform/core/SqlStatement.h"
 #include "platform/core/SqliteRows.h"
 #include "protocol/ProtocolPostQuestionUnit.h"
@@ -135,7 +135,7 @@ QSqlDatabase TQuestionData::GetConnectAdo()
 QSqlDatabase TQuestionData::GetConnectAdo(const QString &Connection)
 {
     try {
-        QSqlDatabase db = DataLink::Open(ProgramDir::Path() + u"QuestionData.udl"_s, Connection);
+        QSqlDatabase db = DataLink::Open(FileLocations::LinkFile(u"QuestionData.udl"_s), Connection);
         // Sorts and row sets of a listing stay in memory: on a file without indexes a deep page
         // sorts the whole table, three times faster than through a temporary file.
         QSqlQuery(db).exec(u"PRAGMA temp_store = MEMORY"_s);

@@ -34,7 +34,7 @@ using TOnAddQTypeList = std::function<void(TObject *Sender, int TypeID, const QS
 using TOnViewBegin = std::function<void(TObject *Sender)>;
 using TOnViewEnd = std::function<void(TObject *Sender)>;
 
-// The local question database, reached through "QuestionData.udl" in the program directory.
+// The local question database, reached through the link file "QuestionData.udl".
 // The file is open only inside one operation, so it can be replaced between operations. Failures
 // are written to the activity log and end in the operation's failure value; nothing escapes.
 //

@@ -5,7 +5,7 @@
 #include "declseek/SourceTreeUnit.h"
 #include "declseek/UsesIndexUnit.h"
 #include "platform/core/DataLink.h"
-#include "platform/core/ProgramDir.h"
+#include "platform/core/FileLocations.h"
 #include "platform/core/Trim.h"
 
 #include <QCoreApplication>
@@ -33,7 +33,7 @@ const QString Usage =
     u"with its include files, keeping only the lines a search can match (all with --whole-text).\n"
     u"build --root indexes every .pas file under DIR, whole. units lists what build would index\n"
     u"(with --includes, each unit's include files, and \"?\" before a directive none was found for).\n"
-    u"Without --db the index named by Uses.udl beside this program is used.\n"_s;
+    u"Without --db the index the unit finder reads (named by its Uses.udl) is used.\n"_s;
 
 enum TExitCode { Found = 0, NotFound = 1, Failed = 2 };
 
@@ -120,7 +120,7 @@ QString Parse(const QStringList &args, TArguments &parsed)
 QSqlDatabase OpenIndex(const QString &databaseFile, bool createIfMissing)
 {
     const QString file = databaseFile.isEmpty()
-                             ? DataLink::Read(ProgramDir::Path() + u"Uses.udl"_s).DataSource
+                             ? DataLink::Read(FileLocations::LinkFile(u"Uses.udl"_s)).DataSource
                              : databaseFile;
     if (createIfMissing)
         QDir().mkpath(QFileInfo(file).absolutePath());

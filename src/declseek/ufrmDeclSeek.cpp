@@ -2,8 +2,8 @@
 
 #include "declseek/UsesIndexUnit.h"
 #include "platform/core/DataLink.h"
+#include "platform/core/FileLocations.h"
 #include "platform/core/MessageBox.h"
-#include "platform/core/ProgramDir.h"
 #include "platform/core/Trim.h"
 
 #include <QComboBox>
@@ -169,7 +169,7 @@ void TfrmDeclSeek::LbURLClick()
 QSqlDatabase TfrmDeclSeek::GetConnection()
 {
     try { // reopened for every statement
-        return DataLink::Open(ProgramDir::Path() + u"Uses.udl"_s, FConnectionName);
+        return DataLink::Open(FileLocations::LinkFile(u"Uses.udl"_s), FConnectionName);
     } catch (const std::exception &error) {
         ShowError(QString::fromUtf8(error.what()));
         return {};

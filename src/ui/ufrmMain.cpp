@@ -6,6 +6,7 @@
 #include "data/QuestionDataStatements.h"
 #include "data/uPathInfo.h"
 #include "data/uQuestionData.h"
+#include "platform/core/FileLocations.h"
 #include "platform/core/LibraryFileName.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/Trim.h"
@@ -856,7 +857,7 @@ void TfrmMain::CloseActivePage()
 
 void TfrmMain::OpenDeclSeek()
 {
-    const QString path = PathInfo->BinPath() + LibraryFileName(u"DeclSeek"_s);
+    const QString path = FileLocations::LibraryPath() + LibraryFileName(u"DeclSeek"_s);
     if (!QFile::exists(path))
         return;
     QLibrary library(path);

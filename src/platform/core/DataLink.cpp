@@ -1,6 +1,6 @@
 #include "platform/core/DataLink.h"
 
-#include "platform/core/ProgramDir.h"
+#include "platform/core/FileLocations.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,7 +82,7 @@ DataLink::TInfo DataLink::Read(const QString &linkFileName)
 
     QString source = QDir::fromNativeSeparators(info.DataSource);
     if (QFileInfo(source).isRelative())
-        source = ProgramDir::Path() + source;
+        source = FileLocations::DataRoot() + source;
     info.DataSource = QDir::cleanPath(source);
     return info;
 }

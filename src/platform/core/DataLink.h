@@ -13,7 +13,7 @@ public:
 // An OLE DB data link file (".udl") naming a database: UTF-16LE with a byte-order mark as Windows
 // writes it, or UTF-8; an "[oledb]" header line, comment lines starting with ";", and one line
 // "Provider=...;Data Source=...". The provider we support is SQLite ("SQLite" or "SQLite3");
-// a relative data source is resolved against the program directory.
+// a relative data source is resolved against the folder that holds Data/ (FileLocations).
 class DataLink {
 public:
     struct TInfo {
