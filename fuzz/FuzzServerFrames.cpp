@@ -32,6 +32,9 @@ public:
         }
         finish();
     }
+    // One link per input: it never holds a member another link logs in as.
+    std::chrono::steady_clock::duration Silence() const override { return {}; }
+    void Close(const QString &) override {}
 };
 
 struct TServerSide {
@@ -41,7 +44,8 @@ struct TServerSide {
           Publisher(FuzzScratchDir(), [] { return TPublishSource(); }), Wire(false),
           Handler(
               Reader, Writer, Publisher, Wire,
-              [](const TSessionLink &) { return QStringLiteral("http://127.0.0.1/data/x"); }, 0)
+              [](const TSessionLink &) { return QStringLiteral("http://127.0.0.1/data/x"); }, 0,
+              std::chrono::seconds(25))
     {
         Writer.Run([](TStore &store) { DemoSeed::Seed(store); });
         Reader.Run([this](TStore &store) { Member = *store.FindMember(QStringLiteral("demo")); });
