@@ -7,9 +7,11 @@
 #include "Publisher.h"
 #include "ServerLog.h"
 #include "Store.h"
+#include "StoreWorker.h"
 #include "WireText.h"
 
 #include <memory>
+#include <semaphore>
 
 namespace {
 class TFuzzLink : public TSessionLink {
@@ -18,28 +20,45 @@ public:
     QString Peer() const override { return QStringLiteral("127.0.0.1:1"); }
     QString LocalHost() const override { return QStringLiteral("127.0.0.1"); }
     QString PeerHost() const override { return QStringLiteral("127.0.0.1"); }
-    // The delay only spaces out password guesses; the order of check and finish is what counts.
-    // No check means nothing to verify (an unknown member), as on the message port.
-    void Defer(std::chrono::milliseconds, std::function<void()> check,
+    // The delay only spaces out password guesses; what counts is that `finish` runs on this
+    // thread after the work handed to another one, before the next frame.
+    void Defer(std::chrono::milliseconds, std::function<void(TResume)> start,
                std::function<void()> finish) override
     {
-        if (check)
-            check();
+        if (start) {
+            std::binary_semaphore done(0);
+            start([&done] { done.release(); });
+            done.acquire();
+        }
         finish();
     }
+    // One link per input: it never holds a member another link logs in as.
+    std::chrono::steady_clock::duration Silence() const override { return {}; }
+    void Close(const QString &) override {}
 };
 
 struct TServerSide {
     TServerSide()
-        : Store(FuzzScratchDir()), Publisher(FuzzScratchDir(), [] { return TPublishSource(); }),
-          Wire(false), Handler(Store, Publisher, Wire, [](const TSessionLink &) {
-              return QStringLiteral("http://127.0.0.1/data/x");
-          })
+        : Writer(FuzzScratchDir(), TStore::DefaultBusyWait, TStore::TAccess::ReadWrite),
+          Reader(FuzzScratchDir(), TStore::DefaultBusyWait, TStore::TAccess::ReadOnly),
+          Publisher(FuzzScratchDir(), [] { return TPublishSource(); }), Wire(false),
+          Handler(
+              Reader, Writer, Publisher, Wire,
+              [](const TSessionLink &) { return QStringLiteral("http://127.0.0.1/data/x"); }, 0,
+              std::chrono::seconds(25))
     {
-        DemoSeed::Seed(Store);
-        Member = *Store.FindMember(QStringLiteral("demo"));
+        Writer.Run([](TStore &store) { DemoSeed::Seed(store); });
+        Reader.Run([this](TStore &store) { Member = *store.FindMember(QStringLiteral("demo")); });
     }
-    TStore Store;
+    // The workers finish what an input left them (a login's record), so that no input's memory
+    // is still held when the next begins.
+    void Settle()
+    {
+        Writer.Run([](TStore &) {});
+        Reader.Run([](TStore &) {});
+    }
+    TStoreWorker Writer;
+    TStoreWorker Reader;
     TPublisher Publisher;
     TWireText Wire;
     TMessageHandler Handler;
@@ -68,5 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!frame.isEmpty())
             server->Handler.HandleFrame(link, frame);
     server->Handler.Closed(link);
+    server->Settle();
     return 0;
 }

@@ -74,6 +74,14 @@ TJsonObject QuestionRecord(const TQuestion &q)
     return record;
 }
 
+// Closing the holder signs it out.
+void TakeOver(TSessionLink &holder, const TSessionLink &link)
+{
+    const auto silent = std::chrono::duration_cast<std::chrono::seconds>(holder.Silence());
+    holder.Close(u"taken over by a login from %1 after %2 s of silence"_s.arg(link.Peer())
+                     .arg(silent.count()));
+}
+
 TJsonObject ParseBody(const QString &text)
 {
     TJsonObject body;
@@ -86,9 +94,10 @@ TJsonObject ParseBody(const QString &text)
 TMessageHandler::TMessageHandler(TStoreWorker &reader, TStoreWorker &writer, TPublisher &publisher,
                                  const TWireText &wire,
                                  std::function<QString(const TSessionLink &)> questionDataUrl,
-                                 qint64 lastNoticeId)
+                                 qint64 lastNoticeId, std::chrono::seconds takeoverAfter)
     : FReader(reader), FWriter(writer), FPublisher(publisher), FWire(wire),
       FQuestionDataUrl(std::move(questionDataUrl)), FLastNoticeId(lastNoticeId),
+      FTakeoverAfter(takeoverAfter),
       FChecks(std::clamp(int(std::thread::hardware_concurrency()), 2, 4))
 {}
 
@@ -305,21 +314,29 @@ void TMessageHandler::ReadLogin(TStore &store, TLoginAttempt &attempt)
     }
 }
 
+// A member is in on one connection at a time; one that has stayed silent for longer than a live
+// client does (it sends a heartbeat every 10 s) belongs to a client that lost it, and gives way to
+// the member's new login, but only once that login's password has been checked.
 void TMessageHandler::FinishLogin(TSessionLink &link, const std::optional<TMember> &member,
                                   bool matches, const QString &note, const QElapsedTimer &timer)
 {
     int error = LOGIN_OK;
     const auto other = member ? FLoggedIn.find(member->Id) : FLoggedIn.end();
-    if (!member)
+    TSessionLink *holder =
+        other != FLoggedIn.end() && other->second != &link ? other->second : nullptr;
+    if (!member) {
         error = LOGIN_WRONG_NAME;
-    else if (!matches)
+    } else if (!matches) {
         error = LOGIN_WRONG_PASSWORD;
-    else if (member->Locked)
+    } else if (member->Locked) {
         error = LOGIN_LOCKED;
-    else if (other != FLoggedIn.end() && other->second != &link)
+    } else if (holder && holder->Silence() <= FTakeoverAfter) {
         error = LOGIN_ALREADY_IN;
-    else
+    } else {
+        if (holder)
+            TakeOver(*holder, link);
         SignIn(link, *member);
+    }
     if (error == LOGIN_WRONG_NAME || error == LOGIN_WRONG_PASSWORD) {
         const QString reached = FLimiter.Failed(member ? member->UserName : QString(),
                                                 link.PeerHost(), TLoginLimiter::TClock::now());

@@ -39,6 +39,9 @@ public:
     // has closed by then. Without `start`, `finish` follows the delay.
     virtual void Defer(std::chrono::milliseconds delay, std::function<void(TResume)> start,
                        std::function<void()> finish) = 0;
+    // Since the last frame came in; none while a frame of its own is being answered.
+    virtual std::chrono::steady_clock::duration Silence() const = 0;
+    virtual void Close(const QString &why) = 0;
 
     qint64 MemberId = 0; // 0 until a login succeeds
     QString UserName;
@@ -54,11 +57,12 @@ public:
 class TMessageHandler {
 public:
     // `questionDataUrl` builds the published database's address for a link; `lastNoticeId` is the
-    // newest notice the members already have.
+    // newest notice the members already have; a member's connection silent for longer than
+    // `takeoverAfter` gives way to a new login of that member.
     TMessageHandler(TStoreWorker &reader, TStoreWorker &writer, TPublisher &publisher,
                     const TWireText &wire,
                     std::function<QString(const TSessionLink &)> questionDataUrl,
-                    qint64 lastNoticeId);
+                    qint64 lastNoticeId, std::chrono::seconds takeoverAfter);
 
     void HandleFrame(TSessionLink &link, const QByteArray &frame);
     void Closed(TSessionLink &link);
@@ -141,6 +145,7 @@ private:
     std::map<qint64, TSessionLink *> FLoggedIn; // member id -> its connection
     std::deque<TUploadGrant> FGrants;           // oldest first; only of members logged in
     qint64 FLastNoticeId = 0;
+    std::chrono::seconds FTakeoverAfter;
     TLoginLimiter FLimiter;
     TWorkerPool FChecks; // password checks, a stretched hash each
 };

@@ -79,9 +79,15 @@ public:
         });
     }
 
+    std::chrono::steady_clock::duration Silence() const override
+    {
+        return FDeferred ? std::chrono::steady_clock::duration::zero()
+                         : std::chrono::steady_clock::now() - FHeard;
+    }
+
     // Safe from any handler, this session's or another's: the pending read and timer keep the
     // session alive until their handlers have seen the close.
-    void Close(const QString &why)
+    void Close(const QString &why) override
     {
         if (FClosed)
             return;
@@ -165,10 +171,13 @@ private:
         FPending.append(data, size);
         if (FMode == TMode::Undecided)
             Decide();
-        if (FMode == TMode::Messages)
-            TakeFrames();
-        else
+        if (FMode != TMode::Messages) {
             CheckPendingSize();
+            return;
+        }
+        if (QByteArrayView(data, size).contains('\0'))
+            FHeard = std::chrono::steady_clock::now();
+        TakeFrames();
     }
 
     void CheckPendingSize()
@@ -336,6 +345,7 @@ private:
     QByteArray FPending;
     qsizetype FScan = 0; // FPending before this holds no terminator still to act on
     bool FFirstLineSeen = false;
+    std::chrono::steady_clock::time_point FHeard = std::chrono::steady_clock::now(); // a frame came
     bool FReading = false;
     bool FDeferred = false;       // a frame's answer comes from a worker or after a delay
     bool FTurnPosted = false;     // the next frames wait behind the other connections' turns

@@ -5,8 +5,8 @@ using namespace Qt::StringLiterals;
 QString ServerUsage()
 {
     return u"usage: talvik-server --data DIR [--listen HOST:PORT] [--http HOST:PORT] [--seed demo] [--ascii]\n"
-           "                     [--codepage NAME] [--idle-timeout SECONDS] [--busy-timeout MS]\n"
-           "                     [--http-timeout SECONDS] [--log FILE]\n"
+           "                     [--codepage NAME] [--idle-timeout SECONDS] [--takeover-after SECONDS]\n"
+           "                     [--busy-timeout MS] [--http-timeout SECONDS] [--log FILE]\n"
            "       talvik-server admin --data DIR COMMAND ...   (talvik-server admin --help)\n"_s;
 }
 
@@ -38,9 +38,9 @@ std::optional<TServerOptions> ParseServerOptions(const QStringList &arguments, Q
             continue;
         }
         static const QStringList valued = {
-            u"--data"_s,         u"--listen"_s,       u"--http"_s,
-            u"--seed"_s,         u"--codepage"_s,     u"--idle-timeout"_s,
-            u"--busy-timeout"_s, u"--http-timeout"_s, u"--log"_s};
+            u"--data"_s,         u"--listen"_s,       u"--http"_s,           u"--seed"_s,
+            u"--codepage"_s,     u"--idle-timeout"_s, u"--takeover-after"_s, u"--busy-timeout"_s,
+            u"--http-timeout"_s, u"--log"_s};
         if (!valued.contains(name)) {
             error = u"unknown option %1"_s.arg(name);
             return std::nullopt;
@@ -63,6 +63,8 @@ std::optional<TServerOptions> ParseServerOptions(const QStringList &arguments, Q
             options.CodePage = value;
         else if (name == u"--idle-timeout"_s)
             ok = (options.IdleSeconds = value.toInt()) > 0;
+        else if (name == u"--takeover-after"_s)
+            ok = (options.TakeoverSeconds = value.toInt()) > 0;
         else if (name == u"--http-timeout"_s)
             ok = (options.HttpSeconds = value.toInt()) > 0;
         else if (name == u"--busy-timeout"_s)

@@ -83,7 +83,7 @@ void TTalvikServer::OpenOnIoThread(qint64 lastNoticeId)
     FHandler = std::make_unique<TMessageHandler>(
         *FReader, *FWriter, *FPublisher, FWire,
         [this](const TSessionLink &link) { return QuestionDataUrl(link.LocalHost()); },
-        lastNoticeId);
+        lastNoticeId, std::chrono::seconds(FOptions.TakeoverSeconds));
     TTransferConversation::TEnvironment transfer;
     transfer.UploadDir = QDir(FOptions.DataDir).filePath(u"uploads"_s);
     transfer.Expected = [this](const QString &host) { return FHandler->UploadExpected(host); };

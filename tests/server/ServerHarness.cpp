@@ -363,6 +363,14 @@ bool TLoopbackConnection::Heartbeat()
     return false;
 }
 
+bool TLoopbackConnection::Closes(int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (FImpl->Open && !deadline.hasExpired())
+        Next(int(deadline.remainingTime()));
+    return !FImpl->Open;
+}
+
 QString Md5Hex(const QByteArray &bytes)
 {
     Md5Hasher hasher;

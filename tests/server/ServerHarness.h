@@ -128,6 +128,7 @@ public:
     std::optional<QByteArray> Next(int ms = 10000);
     int Login(const QString &user, const QString &password); // the verdict, 0 when none came
     bool Heartbeat();                                        // answered?
+    bool Closes(int ms = 5000); // the server closes it within `ms`; what comes first is dropped
 
 private:
     struct TImpl;

@@ -138,6 +138,14 @@ TEST(ServerOptions, HostAndPort)
     ASSERT_TRUE(defaults);
     EXPECT_EQ(defaults->ListenPort, 24680);
     EXPECT_EQ(defaults->HttpPort, 24681);
+    EXPECT_EQ(defaults->TakeoverSeconds, 25);
+    const std::optional<TServerOptions> takeover =
+        ParseServerOptions({u"--data"_s, u"d"_s, u"--takeover-after"_s, u"2"_s}, error);
+    ASSERT_TRUE(takeover);
+    EXPECT_EQ(takeover->TakeoverSeconds, 2);
+    for (const QString &bad : {u"0"_s, u"-5"_s, u"soon"_s})
+        EXPECT_FALSE(ParseServerOptions({u"--data"_s, u"d"_s, u"--takeover-after"_s, bad}, error))
+            << bad.toStdString();
     EXPECT_FALSE(ParseServerOptions({u"--listen"_s, u"127.0.0.1:1"_s}, error))
         << "no data directory";
     EXPECT_FALSE(ParseServerOptions({u"--data"_s, u"d"_s, u"--seed"_s, u"other"_s}, error));

@@ -18,6 +18,7 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -596,6 +597,62 @@ TEST(ConnectionLimit, OneAddressIsRefusedPastItsLimitAnotherLogsIn)
     for (const QDeadlineTimer deadline(5000); !admitted && !deadline.hasExpired();)
         admitted = TLoopbackConnection(u"127.0.0.2"_s, server.MessagePort()).Heartbeat();
     EXPECT_TRUE(admitted) << "the closed connections no longer count";
+}
+
+// A member's connection that has gone silent, as one does when the link dies without a close,
+// gives way to the member's next login with the right password; a live one never does. The server
+// here lets a connection go after 2 s of silence, where the default is 25 s.
+class Takeover : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(First.Login(u"demo"_s, u"demo123"_s), 1000000); }
+    static void SilentPastTheLimit()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    }
+    int TakenOver() const { return Server.Log().count(u"closed: taken over by a login from"_s); }
+
+    TServerProcess Server{{u"--seed"_s, u"demo"_s, u"--takeover-after"_s, u"2"_s}};
+    TLoopbackConnection First{u"127.0.0.2"_s, Server.MessagePort()};
+    TLoopbackConnection Second{u"127.0.0.3"_s, Server.MessagePort()};
+};
+
+TEST_F(Takeover, ASilentSessionGivesWayALiveOneDoesNot)
+{
+    EXPECT_EQ(Second.Login(u"demo"_s, u"demo123"_s), 1000003) << "the first login is fresh";
+    SilentPastTheLimit();
+    EXPECT_EQ(Second.Login(u"demo"_s, u"demo123"_s), 1000000);
+    EXPECT_TRUE(First.Closes());
+    EXPECT_TRUE(Server.Log().contains(QRegularExpression(
+        u"127\\.0\\.0\\.2:\\d+ closed: taken over by a login from 127\\.0\\.0\\.3:\\d+ "
+        "after [2-9] s of silence"_s)));
+    TLoopbackConnection third(u"127.0.0.4"_s, Server.MessagePort());
+    EXPECT_EQ(third.Login(u"demo"_s, u"demo123"_s), 1000003) << "the member is in on the second connection";
+}
+
+TEST_F(Takeover, AWrongPasswordNeverClosesTheSession)
+{
+    SilentPastTheLimit();
+    EXPECT_EQ(Second.Login(u"demo"_s, u"demo124"_s), 1000002);
+    EXPECT_FALSE(First.Closes(300));
+    EXPECT_EQ(TakenOver(), 0);
+    EXPECT_EQ(Second.Login(u"demo"_s, u"demo123"_s), 1000000) << "the session was silent enough";
+    EXPECT_TRUE(First.Closes());
+    EXPECT_EQ(TakenOver(), 1);
+}
+
+TEST_F(Takeover, ASessionThatKeepsSendingHeartbeatsIsNeverTakenOver)
+{
+    std::vector<int> verdicts;
+    bool answered = true;
+    for (int i = 1; i <= 20; ++i) { // 5 s, past the limit twice
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        answered = answered && First.Heartbeat();
+        if (i % 5 == 0)
+            verdicts.push_back(Second.Login(u"demo"_s, u"demo123"_s));
+    }
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(verdicts, std::vector<int>(4, 1000003));
+    EXPECT_EQ(TakenOver(), 0);
 }
 
 // A request without one of its optional fields is taken, the field being its type's empty value.
