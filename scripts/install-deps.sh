@@ -13,6 +13,7 @@ packages=(
   xvfb xauth xdotool imagemagick fonts-wqy-microhei curl ccache
   clang libclang-rt-dev
   qtkeychain-qt6-dev dbus-daemon gnome-keyring
+  qt6-translations-l10n openbox trayer
 )
 
 missing=()
