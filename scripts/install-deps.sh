@@ -15,6 +15,7 @@ packages=(
   qtkeychain-qt6-dev dbus-daemon gnome-keyring
   fpc-source
   dpkg-dev file lintian librsvg2-bin desktop-file-utils appstream systemd adduser
+  qt6-translations-l10n openbox trayer
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "declseek/UsesIndexUnit.h"
 #include "platform/core/DataLink.h"
 #include "platform/core/FileLocations.h"
+#include "platform/core/IniFile.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/Trim.h"
 
@@ -23,6 +24,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QString Caption = u"提示"_s;
+}
+
+QString DeclSeekSiteAddress()
+{
+    return IniFile(FileLocations::ConfigFile())
+        .ReadString(u"Web"_s, u"MainWebURL"_s, u"http://127.0.0.1:24681/"_s);
 }
 
 TfrmDeclSeek::TfrmDeclSeek(QWidget *Owner)
@@ -66,7 +73,7 @@ TfrmDeclSeek::TfrmDeclSeek(QWidget *Owner)
     ProgressBar1->setGeometry(76, 154, 291, 18);
     ProgressBar1->hide();
 
-    LbURL = new QLabel(u"Talvik "_s + DeclSeekSiteAddress, this);
+    LbURL = new QLabel(u"Talvik "_s + DeclSeekSiteAddress(), this);
     LbURL->setGeometry(8, 238, 300, 20);
     QPalette navy = LbURL->palette();
     navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
@@ -163,7 +170,7 @@ void TfrmDeclSeek::BtnCreateDataClick()
 
 void TfrmDeclSeek::LbURLClick()
 {
-    Shell::Open(DeclSeekSiteAddress);
+    Shell::Open(DeclSeekSiteAddress());
 }
 
 QSqlDatabase TfrmDeclSeek::GetConnection()

@@ -54,5 +54,6 @@ private:
 // The source tree the hidden build button indexes, where it exists.
 inline const QString DeclSeekSourceRoot =
     QStringLiteral("C:\\Program Files\\Embarcadero\\RAD Studio\\7.0\\source");
-// The community site shown and opened by LbURL.
-inline const QString DeclSeekSiteAddress = QStringLiteral("http://127.0.0.1:24681/");
+// The community site shown and opened by LbURL: "MainWebURL" in section "Web" of the host
+// program's "Config.dat", else the bundled server's.
+QString DeclSeekSiteAddress();

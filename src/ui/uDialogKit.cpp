@@ -3,11 +3,55 @@
 #include "client/ClientAppUnit.h"
 #include "platform/core/MessageBox.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTextCursor>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Watches a window shown maximised: un-maximised, a window manager gives back the size it had
+// at first, which was the whole work area.
+class TDesignSize : public QObject {
+public:
+    explicit TDesignSize(QWidget *Window) : QObject(Window), FWindow(Window), FSize(Window->size())
+    {
+        Window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        constexpr Qt::WindowStates enlarged =
+            Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen;
+        if (Watched == FWindow && Event->type() == QEvent::WindowStateChange
+            && (static_cast<QWindowStateChangeEvent *>(Event)->oldState() & Qt::WindowMaximized)
+            && !(FWindow->windowState() & enlarged))
+            QTimer::singleShot(0, this, [this] { Centre(); }); // after the manager's own resize
+        return false;
+    }
+
+private:
+    void Centre()
+    {
+        if (FWindow->windowState() & Qt::WindowMaximized)
+            return;
+        QRect frame({}, FSize);
+        if (const QScreen *screen = FWindow->screen())
+            frame.moveCenter(screen->availableGeometry().center());
+        FWindow->setGeometry(frame);
+    }
+
+    QWidget *FWindow;
+    QSize FSize;
+};
+
+} // namespace
 
 bool CheckServerConnection(QWidget *Owner)
 {
@@ -18,24 +62,29 @@ bool CheckServerConnection(QWidget *Owner)
     return false;
 }
 
-void LimitLength(QPlainTextEdit *Memo, int MaxLength)
-{
-    QObject::connect(Memo, &QPlainTextEdit::textChanged, Memo, [Memo, MaxLength] {
-        const QString text = Memo->toPlainText();
-        if (text.size() <= MaxLength)
-            return;
-        const int position = qMin(Memo->textCursor().position(), MaxLength);
-        Memo->setPlainText(text.left(MaxLength));
-        QTextCursor cursor = Memo->textCursor();
-        cursor.setPosition(position);
-        Memo->setTextCursor(cursor);
-    });
-}
-
 QString MemoText(const QPlainTextEdit *Memo)
 {
     QString text = Memo->toPlainText();
     return text.replace(u"\n"_s, u"\r\n"_s);
+}
+
+void ShowMaximized(QWidget *Window)
+{
+    new TDesignSize(Window);
+    if (const QScreen *screen = Window->screen())
+        Window->setGeometry(screen->availableGeometry());
+    Window->showMaximized();
+}
+
+void CloseModalWindows()
+{
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        windows.append(window);
+    // A box without an escape button refuses to close; hidden, its loop ends all the same.
+    for (const QPointer<QWidget> &window : windows)
+        if (window && window->isVisible() && window->isModal() && !window->close() && window)
+            window->hide();
 }
 
 bool SameTextAsciiCase(const QString &First, const QString &Second)

@@ -7,13 +7,13 @@
 #include "protocol/ProtocolAnswerQuestionUnit.h"
 #include "ui/UiFonts.h"
 #include "ui/uDialogKit.h"
+#include "ui/uMemo.h"
 #include "ui/ufrmPostQuestion.h"
 #include "web/WebURLUnit.h"
 #include "web/uQivPanelWebBrowser.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -60,7 +60,7 @@ TfrmAnswerQuestion::TfrmAnswerQuestion(QWidget *Parent) : QWidget(Parent, Qt::Wi
     auto *RzGroupBox1 = new QGroupBox(u"我来回答"_s, RzSplitter1);
     RzGroupBox1->setObjectName(u"RzGroupBox1"_s);
     RzGroupBox1->setStyleSheet(u"QGroupBox { font-weight: bold; }"_s);
-    MmoContent = new QPlainTextEdit(RzGroupBox1);
+    MmoContent = new TMemo(RzGroupBox1);
     MmoContent->setObjectName(u"MmoContent"_s);
     MmoContent->setFont(DesignFont(u"宋体"_s, 13));
     MmoContent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -150,7 +150,7 @@ void ShowAnswerQuestionForm(const QString &Caption, const QString &URL, int ques
     auto *form = new TfrmAnswerQuestion;
     form->Setquestionid(questionid);
     form->setWindowTitle(Caption);
-    form->showMaximized();
+    ShowMaximized(form);
     form->SetURL(URL);
 }
 

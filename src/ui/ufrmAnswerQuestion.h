@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class QPlainTextEdit;
+class TMemo;
 class QPushButton;
 class TQivPanelWebBrowser;
 
@@ -27,7 +27,7 @@ private:
     void BtnPostClick();
 
     TQivPanelWebBrowser *WebQuestion = nullptr;
-    QPlainTextEdit *MmoContent = nullptr;
+    TMemo *MmoContent = nullptr;
     QPushButton *BtnPost = nullptr;
     QPushButton *BtnClose = nullptr;
     QString FURL;

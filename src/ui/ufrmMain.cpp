@@ -15,11 +15,13 @@
 #include "protocol/MeInfoUnit.h"
 #include "protocol/ProtocolPostQuestionUnit.h"
 #include "ui/UiFonts.h"
+#include "ui/uDialogKit.h"
 #include "ui/uFileTaskManage.h"
 #include "ui/uGroupBar.h"
 #include "ui/uPageControl.h"
 #include "ui/uQuestionList.h"
 #include "ui/uToolIcons.h"
+#include "ui/uTrayIcon.h"
 #include "ui/ufrmAnswerQuestion.h"
 #include "ui/ufrmChagePwd.h"
 #include "ui/ufrmLogin.h"
@@ -55,13 +57,13 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStringListModel>
-#include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTextStream>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <exception>
 #include <filesystem>
@@ -159,7 +161,9 @@ TfrmMain::TfrmMain(QWidget *Parent) : QMainWindow(Parent)
     setWindowTitle(Caption());
 
     qApp->installEventFilter(this);
-    FTerminated = !ShowLoginForm();
+    // "退出系统" or a termination signal may come before the dialog exists or after it closed.
+    if (!FTerminated && !ShowLoginForm())
+        FTerminated = true;
 }
 
 TfrmMain::~TfrmMain()
@@ -411,47 +415,24 @@ void TfrmMain::CreateStatusBar()
 
 void TfrmMain::CreateTray()
 {
-    PpMenuTray = new QMenu(this);
-    PpMenuTray->setObjectName(u"PpMenuTray"_s);
-    const auto item = [this](const QString &name, const QString &text, bool enabled, auto handler) {
-        QAction *action = PpMenuTray->addAction(text, this, handler);
-        action->setObjectName(name);
-        action->setEnabled(enabled);
-        return action;
+    FTray = new TTrayIcon(this);
+    const auto on = [this](QAction *item, auto handler) {
+        connect(item, &QAction::triggered, this, handler);
     };
-    mnOpenQiv = item(u"mnOpenQiv"_s, u"进入Talvik"_s, true,
-                     [] { ShellOpen(ClientApp->WebURL->MainWebURL()); });
-    QFont bold = mnOpenQiv->font();
-    bold.setBold(true);
-    mnOpenQiv->setFont(bold);
-    PpMenuTray->setDefaultAction(mnOpenQiv);
-    PpMenuTray->addSeparator();
-    mnPostQuestion =
-        item(u"mnPostQuestion"_s, u"提交问题"_s, false, [this] { BtnAddQuestion->click(); });
-    mnPostFile = item(u"mnPostFile"_s, u"提交资源"_s, false, [this] { BtnPostShareFile->click(); });
-    mnPostURL = item(u"mnPostURL"_s, u"提交网址"_s, false, [this] { BtnCollectURL->click(); });
-    PpMenuTray->addSeparator();
-    mnOpenMainForm = item(u"mnOpenMainForm"_s, u"打开主窗口"_s, false, [this] { OpenMainForm(); });
-    mnRegUser = item(u"mnRegUser"_s, u"注册账号"_s, true, [] { ClientApp->RegUser(); });
-    PpMenuTray->addSeparator();
-    mnExitApp = item(u"mnExitApp"_s, u"退出系统"_s, true, [this] { ExitApp(); });
-
-    TrayIcon = new QSystemTrayIcon(ProgramIcon(), this);
-    TrayIcon->setObjectName(u"TrayIcon"_s);
-    TrayIcon->setToolTip(u"Talvik问答知识库系统"_s);
-    TrayIcon->setContextMenu(PpMenuTray);
-    connect(TrayIcon, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                // Some Linux trays deliver a double-click as two single clicks.
-                const qint64 now = QDateTime::currentMSecsSinceEpoch();
-                const bool secondClick =
-                    reason == QSystemTrayIcon::Trigger
-                    && now - FLastTrayClick <= QApplication::doubleClickInterval();
-                FLastTrayClick = reason == QSystemTrayIcon::Trigger && !secondClick ? now : 0;
-                if (reason == QSystemTrayIcon::DoubleClick || secondClick)
-                    mnOpenMainForm->trigger(); // a disabled item does nothing
-            });
-    TrayIcon->show();
+    on(FTray->mnOpenQiv, [] { ShellOpen(ClientApp->WebURL->MainWebURL()); });
+    on(FTray->mnPostQuestion, [this] { BtnAddQuestion->click(); });
+    on(FTray->mnPostFile, [this] { BtnPostShareFile->click(); });
+    on(FTray->mnPostURL, [this] { BtnCollectURL->click(); });
+    on(FTray->mnOpenMainForm, [this] { OpenMainForm(); });
+    on(FTray->mnRegUser, [] { ClientApp->RegUser(); });
+    on(FTray->mnExitApp, [this] { ExitApp(); });
+    // A tray gone while the window was in it: the window comes back to the task bar.
+    connect(FTray, &TTrayIcon::AvailableChanged, this, [this](bool Available) {
+        if (!Available && FInTray) {
+            FInTray = false;
+            showMinimized();
+        }
+    });
 }
 
 void TfrmMain::SubscribeClientEvents()
@@ -771,7 +752,8 @@ void TfrmMain::DoLoginEvent(int LoginErrorid)
     FQuestionData->LoadQType();
     FStatusPanels[1]->setText(u"已经连接到服务器！"_s);
     WebNewTj->Navigate(FClientApp->WebURL->DingQuestionURL());
-    for (QAction *action : {mnOpenMainForm, mnPostFile, mnPostQuestion, mnPostURL})
+    for (QAction *action :
+         {FTray->mnOpenMainForm, FTray->mnPostFile, FTray->mnPostQuestion, FTray->mnPostURL})
         action->setEnabled(true);
 }
 
@@ -891,10 +873,17 @@ void TfrmMain::ShowUploadClosed()
 
 void TfrmMain::OpenMainForm()
 {
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-    activateWindow();
+    FInTray = false;
+    FComingBack = !windowHandle() || !windowHandle()->isExposed();
+    BringFormToFront(this);
+}
+
+void TfrmMain::BringToFront()
+{
+    if (frmLogin)
+        BringFormToFront(frmLogin);
+    else if (FTray->mnOpenMainForm->isEnabled())
+        OpenMainForm();
 }
 
 void TfrmMain::SaveLog()
@@ -915,22 +904,39 @@ void TfrmMain::SaveLog()
                          TMsgIcon::Error, TMsgButtons::OK, this);
 }
 
-// Before the main event loop runs, quitting the application ends nothing: the login dialog's own
-// loop is ended by closing the dialog, which ends the program.
+// Before the main event loop runs, quitting the application ends nothing: the modal loops end as
+// their windows close, and the program reads Terminated. A dialog not shown yet ignores close().
 void TfrmMain::ExitApp()
 {
     FTerminated = true;
     if (frmLogin)
-        frmLogin->close();
+        frmLogin->reject();
+    CloseModalWindows();
     QCoreApplication::quit();
 }
 
 void TfrmMain::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    // Minimised means gone to the tray: only the tray menu brings the window back.
     if (event->type() == QEvent::WindowStateChange && isMinimized())
-        QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &TfrmMain::HideInTray, Qt::QueuedConnection);
+}
+
+// Minimised means gone to the tray where there is one; elsewhere it stays in the task bar. An X
+// window manager may report the minimise that hid the window once more as it shows the window again:
+// until the window is on the screen, a minimise is that echo and the window comes back regardless.
+void TfrmMain::HideInTray()
+{
+    if (!isMinimized())
+        return;
+    if (FComingBack) {
+        BringFormToFront(this);
+        return;
+    }
+    if (!FTray->Available())
+        return;
+    FInTray = true;
+    hide();
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)
@@ -945,6 +951,10 @@ void TfrmMain::closeEvent(QCloseEvent *event)
 bool TfrmMain::eventFilter(QObject *Watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::Expose:
+        if (FComingBack && Watched == windowHandle() && windowHandle()->isExposed())
+            FComingBack = false;
+        break;
     case QEvent::Wheel:
         if (Watched == CbbQTypeList || Watched == CbbPageList)
             return true;

@@ -18,7 +18,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 class QStringListModel;
-class QSystemTrayIcon;
 class QTableWidget;
 class QToolButton;
 class TClientApp;
@@ -29,6 +28,7 @@ class TQivPanelWebBrowser;
 class TQuestionData;
 class TQuestionListModel;
 class TQuestionListView;
+class TTrayIcon;
 
 // Which listing the question tab shows.
 enum TQuestionShowType { QS_All, QS_My, QS_Type };
@@ -37,8 +37,8 @@ enum TQuestionShowType { QS_All, QS_My, QS_Type };
 // the client object, runs the login dialog before it shows, and turns the client object's events
 // into lines in its log pane, texts in its status bar, notices in the side bar and questions in
 // the local database. Its tab "问题列表" pages through the local question index, filters it and
-// searches its titles. It lives in the notification area: minimising hides it, the tray menu
-// brings it back.
+// searches its titles. It lives in the notification area where there is one: minimising hides it
+// there, and the tray menu brings it back; without a tray it minimises as any window does.
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 
@@ -53,6 +53,9 @@ public:
     void AddLogo(const QString &vLog);
     // Ends the program at once ("退出系统"), also before the login, while its dialog is open.
     void ExitApp();
+    // A second start asks for the program: the login dialog while it is open, else this window
+    // once logged in, restored and in front.
+    void BringToFront();
     void DoLoginEvent(int LoginErrorid);
     QString StatusText(int Panel) const; // the text of a status bar panel, 0 to 5
 
@@ -95,6 +98,7 @@ private:
     void OpenDeclSeek();
     void ShowUploadClosed();
     void OpenMainForm();
+    void HideInTray();
     void SaveLog();
 
     void ShowQuestionPage(int APageIndex);
@@ -163,16 +167,9 @@ private:
     QFileDialog *SaveDlgLog = nullptr;
     QLabel *FStatusPanels[6] = {};
 
-    QSystemTrayIcon *TrayIcon = nullptr;
-    QMenu *PpMenuTray = nullptr;
-    QAction *mnOpenQiv = nullptr;
-    QAction *mnPostQuestion = nullptr;
-    QAction *mnPostFile = nullptr;
-    QAction *mnPostURL = nullptr;
-    QAction *mnOpenMainForm = nullptr;
-    QAction *mnRegUser = nullptr;
-    QAction *mnExitApp = nullptr;
-    qint64 FLastTrayClick = 0; // some trays send two clicks instead of a double-click
+    TTrayIcon *FTray = nullptr;
+    bool FInTray = false;     // minimised and hidden: only the tray brings the window back
+    bool FComingBack = false; // asked to show, not on the screen yet
 
     bool FTerminated = false;
 };

@@ -7,13 +7,13 @@
 #include "protocol/ProtocolPostQQUserUnit.h"
 #include "ui/UiFonts.h"
 #include "ui/uDialogKit.h"
+#include "ui/uMemo.h"
 #include "ui/ufrmMain.h"
 
 #include <QDateTime>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
@@ -54,7 +54,7 @@ TfrmPostQQUser::TfrmPostQQUser(QWidget *Parent) : QDialog(Parent, FixedDialogFla
     dtpDateToday->setGeometry(236, 66, 44, 22);
     dtpDateToday->setAutoDefault(false);
     lbreseason = label(u"lbreseason"_s, u"违规原因："_s, 94);
-    mmoReason = new QPlainTextEdit(this);
+    mmoReason = new TMemo(this);
     mmoReason->setObjectName(u"mmoReason"_s);
     mmoReason->setGeometry(80, 94, 200, 70);
     btnPost = new QPushButton(u"提交"_s, this);

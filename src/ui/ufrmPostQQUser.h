@@ -5,7 +5,7 @@
 class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
+class TMemo;
 class QPushButton;
 
 // Reports a member of the community's QQ chat groups for the blacklist. Modal; only moderators
@@ -32,7 +32,7 @@ private:
     QDateTimeEdit *dtpDate = nullptr;
     QPushButton *dtpDateToday = nullptr;
     QLabel *lbreseason = nullptr;
-    QPlainTextEdit *mmoReason = nullptr;
+    TMemo *mmoReason = nullptr;
     QPushButton *btnPost = nullptr;
     QPushButton *btnExit = nullptr;
     QLabel *LbPostQQuserInfo = nullptr;

@@ -8,6 +8,7 @@
 #include "protocol/ProtocolPostQuestionUnit.h"
 #include "ui/UiFonts.h"
 #include "ui/uDialogKit.h"
+#include "ui/uMemo.h"
 #include "ui/ufrmMain.h"
 #include "web/PubFuns.h"
 #include "web/WebURLUnit.h"
@@ -52,9 +53,9 @@ TfrmPostQuestion::TfrmPostQuestion(QWidget *Parent) : QWidget(Parent, Qt::Window
     edtTitle->setObjectName(u"edtTitle"_s);
     edtTitle->setMaxLength(MaxTitle);
     lbcontent = label(u"lbcontent"_s, u"内容："_s);
-    mmoContent = new QPlainTextEdit(this);
+    mmoContent = new TMemo(this);
     mmoContent->setObjectName(u"mmoContent"_s);
-    LimitLength(mmoContent, MaxContent);
+    mmoContent->SetMaxLength(MaxContent);
     lbtype = label(u"lbtype"_s, u"类型："_s);
     cbbQuestionType = new QComboBox(this);
     cbbQuestionType->setObjectName(u"cbbQuestionType"_s);

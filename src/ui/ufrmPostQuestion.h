@@ -7,6 +7,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class TMemo;
 class QPushButton;
 
 // The window in which the member writes a new question: modeless, at most one at a time, a
@@ -29,7 +30,7 @@ private:
     QLabel *lbtitle = nullptr;
     QLineEdit *edtTitle = nullptr;
     QLabel *lbcontent = nullptr;
-    QPlainTextEdit *mmoContent = nullptr;
+    TMemo *mmoContent = nullptr;
     QLabel *lbtype = nullptr;
     QComboBox *cbbQuestionType = nullptr;
     QLabel *lbhint = nullptr;

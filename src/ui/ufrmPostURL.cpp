@@ -7,6 +7,7 @@
 #include "protocol/ProtocolPostURLUnit.h"
 #include "ui/UiFonts.h"
 #include "ui/uDialogKit.h"
+#include "ui/uMemo.h"
 #include "ui/ufrmMain.h"
 #include "web/PubFuns.h"
 #include "web/uQivPanelWebBrowser.h"
@@ -14,7 +15,6 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
@@ -43,11 +43,11 @@ TfrmPostURL::TfrmPostURL(QWidget *Parent) : QDialog(Parent, FixedDialogFlags)
     lburl = new QLabel(u"URL地址："_s, this);
     lburl->setObjectName(u"lburl"_s);
     lburl->setGeometry(12, 47, 66, 20);
-    MmoURL = new QPlainTextEdit(u"http://"_s, this);
+    MmoURL = new TMemo(u"http://"_s, this);
     MmoURL->setObjectName(u"MmoURL"_s);
     MmoURL->setFont(DesignFont(u"微软雅黑"_s, 14));
     MmoURL->setGeometry(80, 44, 287, 66);
-    LimitLength(MmoURL, MaxAddress);
+    MmoURL->SetMaxLength(MaxAddress);
     // The selection stays visible when the box loses the focus.
     MmoURL->setStyleSheet(u"QPlainTextEdit { selection-background-color: #3399ff; "
                           "selection-color: white; }"_s);

@@ -4,7 +4,7 @@
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
+class TMemo;
 class QPushButton;
 
 // Shares a web address with the community: a name and the address. Modal; waits for the verdict
@@ -25,7 +25,7 @@ private:
     QLabel *lbtitle = nullptr;
     QLineEdit *EdtTitle = nullptr;
     QLabel *lburl = nullptr;
-    QPlainTextEdit *MmoURL = nullptr;
+    TMemo *MmoURL = nullptr;
     QPushButton *btnPost = nullptr;
     QPushButton *btnExit = nullptr;
 };

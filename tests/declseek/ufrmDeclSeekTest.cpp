@@ -5,6 +5,7 @@
 #include "support/HookRecorders.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -98,7 +99,7 @@ TEST_F(ufrmDeclSeekTest, WindowIsLaidOutAsDesigned)
     EXPECT_EQ(Form->BtnCreateData->text(), u"生成"_s);
     EXPECT_FALSE(Form->BtnCreateData->isVisible());
     EXPECT_FALSE(Form->ProgressBar1->isVisible());
-    EXPECT_EQ(Form->LbURL->text(), u"Talvik "_s + DeclSeekSiteAddress);
+    EXPECT_EQ(Form->LbURL->text(), u"Talvik http://127.0.0.1:24681/"_s); // no "Config.dat"
     EXPECT_TRUE(Form->LbURL->font().underline());
     EXPECT_EQ(Form->LbURL->palette().color(QPalette::WindowText), QColor(0, 0, 128));
     EXPECT_EQ(Form->LbURL->cursor().shape(), Qt::PointingHandCursor);
@@ -168,10 +169,17 @@ TEST_F(ufrmDeclSeekTest, AMissingOrBrokenIndexIsReportedAndTheControlsComeBack)
     }
 }
 
-TEST_F(ufrmDeclSeekTest, TheLinkOpensTheSite)
+TEST_F(ufrmDeclSeekTest, TheLinkShowsAndOpensTheSiteTheHostsSettingsName)
 {
+    QFile config(Fixture.Dir.filePath(u"Config.dat"_s));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("[Server]\r\nPort=24680\r\n[Web]\r\nMainWebURL=http://ask.example.test/\r\n");
+    config.close();
+    delete Form;
+    Form = new TfrmDeclSeek;
+    EXPECT_EQ(Form->LbURL->text(), u"Talvik http://ask.example.test/"_s);
     QTest::mouseClick(Form->LbURL, Qt::LeftButton);
-    EXPECT_EQ(Opened.Addresses(), QStringList{DeclSeekSiteAddress});
+    EXPECT_EQ(Opened.Addresses(), QStringList{u"http://ask.example.test/"_s});
 }
 
 TEST_F(ufrmDeclSeekTest, ClosingFreesTheWindow)

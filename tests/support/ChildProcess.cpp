@@ -47,6 +47,7 @@ bool TChildProcess::Start(const QString &program, const QStringList &arguments,
     posix_spawn_file_actions_destroy(&actions);
     FRunning = failed == 0;
     FExitCode = -1;
+    FSignal = 0;
     return FRunning;
 }
 
@@ -58,6 +59,7 @@ bool TChildProcess::Running()
     if (waitpid(FPid, &status, WNOHANG) == FPid) {
         FRunning = false;
         FExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        FSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     }
     return FRunning;
 }

@@ -26,9 +26,11 @@ public:
     void Kill();
     bool WaitForFinished(int timeoutMs);
     int ExitCode() const { return FExitCode; } // -1 after a signal or before the end
+    int Signal() const { return FSignal; }     // the signal that ended the child, or 0
 
 private:
     pid_t FPid = 0;
     bool FRunning = false;
     int FExitCode = -1;
+    int FSignal = 0;
 };

@@ -4,6 +4,7 @@
 #include "client/ClientAppUnit.h"
 #include "ui/uDialogKit.h"
 #include "protocol/md5.h"
+#include "ui/uMemo.h"
 #include "ui/ufrmAnswerQuestion.h"
 #include "ui/ufrmChagePwd.h"
 #include "ui/ufrmPostQQUser.h"
@@ -233,6 +234,46 @@ TEST_F(Dialogs, AModeratorsReportIsStored)
     EXPECT_EQ(Count(u"SELECT COUNT(*) FROM reports"_s), before + 1);
     EXPECT_EQ(Text(u"SELECT date FROM reports WHERE qqnum = '12345' AND nickname = '捣乱者'"_s),
               sentDate);
+}
+
+// Tab moves on from every multi-line box, so "提交" is reached from the keyboard; the limits are
+// the design's.
+TEST_F(Dialogs, EveryMemoMovesOnWithTabAndKeepsItsLimit)
+{
+    LogIn(u"admin"_s, u"admin123"_s); // a moderator: the report dialog offers "提交"
+    QMap<QString, std::pair<bool, int>> memos;
+    QString afterReason;
+    const auto record = [&](QWidget *window, const QString &name) {
+        const auto *memo = Find<TMemo>(window, name);
+        memos[name] = {memo && memo->tabChangesFocus(), memo ? memo->MaxLength() : -1};
+    };
+    ShowPostQuestionForm();
+    record(frmPostQuestion, u"mmoContent"_s);
+    ShowAnswerQuestionForm(u"标题"_s, u"q1.html"_s, 1);
+    record(FindAnswerQuestionForm(u"q1.html"_s), u"MmoContent"_s);
+    FindAnswerQuestionForm(u"q1.html"_s)->close();
+    FDriver.When([] { return frmPostURL && frmPostURL->isVisible(); },
+                 [&] {
+                     record(frmPostURL, u"MmoURL"_s);
+                     Click(frmPostURL, u"btnExit"_s);
+                 });
+    Find<QToolButton>(FMain.get(), u"BtnCollectURL"_s)->click();
+    FDriver.When([] { return frmPostQQUser && frmPostQQUser->isVisible(); },
+                 [&] {
+                     record(frmPostQQUser, u"mmoReason"_s);
+                     auto *reason = Find<TMemo>(frmPostQQUser, u"mmoReason"_s);
+                     reason->setFocus();
+                     QTest::keyClick(reason, Qt::Key_Tab);
+                     afterReason = frmPostQQUser->focusWidget()->objectName();
+                     Click(frmPostQQUser, u"btnExit"_s);
+                 });
+    Find<QToolButton>(FMain.get(), u"BtnJuBaoQQ"_s)->click();
+    const QMap<QString, std::pair<bool, int>> expected{{u"mmoContent"_s, {true, 2000}},
+                                                       {u"MmoContent"_s, {true, 0}},
+                                                       {u"MmoURL"_s, {true, 500}},
+                                                       {u"mmoReason"_s, {true, 0}}};
+    EXPECT_EQ(memos, expected);
+    EXPECT_EQ(afterReason, u"btnPost"_s);
 }
 
 TEST_F(Dialogs, PasswordChangeIgnoresLatinCaseAndUsesTheFirstEntry)

@@ -435,9 +435,15 @@ TEST_F(MainWindow, NoticesCommandsAndTabs)
     Find<QToolButton>(pages, u"CloseButton"_s)->click(); // the first page stays
     EXPECT_TRUE(pages->isTabVisible(0));
 
-    // Minimising hides the window; "打开主窗口" brings it back.
+    // Without a tray (as offscreen) minimising leaves a minimised window, never a hidden one;
+    // "打开主窗口" brings it back. The desktop tests minimise into a real tray.
     FMain->showMinimized();
-    ASSERT_TRUE(PumpUntil([&] { return !FMain->isVisible(); }));
+    bool settled = false; // queued after whatever the minimising queued
+    QMetaObject::invokeMethod(
+        FMain.get(), [&] { settled = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(PumpUntil([&] { return settled; }));
+    EXPECT_TRUE(FMain->isVisible());
+    EXPECT_TRUE(FMain->isMinimized());
     Find<QAction>(FMain.get(), u"mnOpenMainForm"_s)->trigger();
     EXPECT_TRUE(FMain->isVisible());
     EXPECT_FALSE(FMain->isMinimized());

@@ -2,7 +2,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
+#include <QtDebug>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -16,21 +16,49 @@
 
 using namespace Qt::StringLiterals;
 
-QString SingleInstance::LockFilePath(const QString &name)
+namespace {
+
+QString FileName(const QString &name)
 {
     QString file = name;
     for (QChar &c : file)
         if (!c.isLetterOrNumber() && c != u'-' && c != u'.')
             c = u'_';
-    const bool global = name.startsWith(u"Global\\"_s, Qt::CaseInsensitive);
-    QString dir =
-        global ? u"/tmp"_s : QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    return dir + u"/"_s + file + u".lock"_s;
+    return file;
 }
 
+#ifndef Q_OS_WIN
+// A lock where others may create or replace files, or behind a link, could be squatted.
+QString RuntimeDir()
+{
+    QByteArray dir = qgetenv("XDG_RUNTIME_DIR");
+    if (dir.isEmpty()) {
+        dir = QFile::encodeName(QDir::tempPath()) + "/runtime-" + QByteArray::number(::geteuid());
+        ::mkdir(dir.constData(), 0700);
+    }
+    struct stat info = {};
+    if (::lstat(dir.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()
+        || (info.st_mode & 077) != 0) {
+        qWarning("SingleInstance: %s is not a directory of this user's alone", dir.constData());
+        return {};
+    }
+    return QFile::decodeName(dir);
+}
+#endif
+
+} // namespace
+
 #ifdef Q_OS_WIN
+
+QString SingleInstance::LockFilePath(const QString &)
+{
+    return {}; // a named mutex, no file
+}
+
+QString SingleInstance::SocketName(const QString &name)
+{
+    return FileName(name) + u'-' + qEnvironmentVariable("USERNAME");
+}
 
 SingleInstance::SingleInstance(const QString &name)
 {
@@ -49,17 +77,35 @@ SingleInstance::~SingleInstance()
 
 #else
 
+QString SingleInstance::LockFilePath(const QString &name)
+{
+    const QString dir = RuntimeDir();
+    return dir.isEmpty() ? QString() : dir + u'/' + FileName(name) + u".lock"_s;
+}
+
+QString SingleInstance::SocketName(const QString &name)
+{
+    const QString dir = RuntimeDir();
+    return dir.isEmpty() ? QString() : dir + u'/' + FileName(name) + u".socket"_s;
+}
+
 SingleInstance::SingleInstance(const QString &name)
 {
-    const QByteArray path = QFile::encodeName(LockFilePath(name));
-    // Opening an existing file first: a sticky /tmp may refuse O_CREAT on another user's file.
-    FDescriptor = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    const QString path = LockFilePath(name);
+    if (path.isEmpty())
+        return;
+    FDescriptor = ::open(QFile::encodeName(path).constData(),
+                         O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat info = {};
+    if (FDescriptor >= 0
+        && (::fstat(FDescriptor, &info) != 0 || !S_ISREG(info.st_mode)
+            || info.st_uid != ::geteuid())) {
+        ::close(FDescriptor);
+        FDescriptor = -1;
+    }
     if (FDescriptor < 0) {
-        FDescriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (FDescriptor < 0)
-            return;
-        ::fchmod(FDescriptor,
-                 0666); // every user's copy must be able to open it, whatever the umask
+        qWarning("SingleInstance: cannot use %s as a lock file", qPrintable(path));
+        return;
     }
     if (::flock(FDescriptor, LOCK_EX | LOCK_NB) == 0) {
         FState = TState::Created;

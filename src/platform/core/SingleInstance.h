@@ -2,11 +2,12 @@
 
 #include <QString>
 
-// A named system-wide mutex that lets one copy of a program run. On Windows it is a named mutex
-// (the "Global\" prefix reaching across logons); elsewhere a lock file, named after the mutex, held
-// with flock in a directory all users share ("Global\" names) or in the user's own runtime
-// directory. The system releases the lock when the holder ends, even by a crash, so a crashed copy
-// never locks out the next start.
+// A named mutex that lets one copy of a program run per member. On Windows it is a named mutex
+// (the "Global\" prefix reaching across logons); elsewhere a lock file named after the mutex,
+// held with flock in the member's runtime directory ($XDG_RUNTIME_DIR, else a folder of the
+// member's own in the temporary directory, made owner-only), so that another member's copy or
+// file never stands in the way. The system releases the lock when the holder ends, even by a
+// crash, so a crashed copy never locks out the next start.
 class SingleInstance {
 public:
     enum class TState {
@@ -21,7 +22,11 @@ public:
     SingleInstance &operator=(const SingleInstance &) = delete;
 
     TState State() const { return FState; }
-    static QString LockFilePath(const QString &name); // where the lock file of a name lies
+    // Where the lock file of a name lies; empty where the runtime directory is refused (not a
+    // directory, a link, someone else's, or open to others).
+    static QString LockFilePath(const QString &name);
+    // The local socket beside the lock, on which the holder answers a second start.
+    static QString SocketName(const QString &name);
 
 private:
     TState FState = TState::Failed;
