@@ -11,131 +11,15 @@
 #include "support/HookRecorders.h"
 #include "support/LoopbackHttp.h"
 #include "support/LoopbackListener.h"
-#include "support/LoopbackServer.h"
+#include "support/ScriptedCommunity.h"
 #include "support/TestSupport.h"
 #include "web/WebURLUnit.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <mutex>
-
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString Envelope(int code, const TJsonObject &body)
-{
-    return PackProtocol(code, body.ToText());
-}
-QString Envelope(int code, const QString &bodyText)
-{
-    return PackProtocol(code, bodyText);
-}
-
-// The community server as a test scripts it: it records every frame it receives, in order, and
-// answers each one with whatever the script returns.
-class TCommunity {
-public:
-    struct TFrame {
-        int Connection = 0;
-        int Protocol = 0;
-        TJsonObject Body;
-    };
-    using TScript = std::function<QStringList(int protocol, const TJsonObject &body)>;
-
-    TCommunity() : FServer([this](TLoopbackConnection &c) { Serve(c); }) {}
-
-    int Port() const { return FServer.Port(); }
-    void SetScript(TScript script)
-    {
-        std::lock_guard<std::mutex> locker(FLock);
-        FScript = std::move(script);
-    }
-    std::vector<TFrame> Frames() const
-    {
-        std::lock_guard<std::mutex> locker(FLock);
-        return FFrames;
-    }
-    std::vector<TFrame> FramesOf(int protocol) const
-    {
-        std::vector<TFrame> result;
-        for (const TFrame &f : Frames())
-            if (f.Protocol == protocol)
-                result.push_back(f);
-        return result;
-    }
-    QStringList Timeline() const
-    {
-        std::lock_guard<std::mutex> locker(FLock);
-        return FTimeline;
-    }
-    // The next reply goes out cut after `bytes` bytes (its zero byte never), then the connection
-    // closes: a server that dies mid-reply.
-    void CutNextReplyAt(qsizetype bytes)
-    {
-        std::lock_guard<std::mutex> locker(FLock);
-        FCutAt = bytes;
-    }
-    void Push(int connection, const QString &text) // an unsolicited message
-    {
-        std::lock_guard<std::mutex> locker(FLock);
-        FConnections.at(connection)->Write(AnsiCodePage::FromUnicode(text) + '\0');
-    }
-
-private:
-    void Serve(TLoopbackConnection &c)
-    {
-        int id = 0;
-        {
-            std::lock_guard<std::mutex> locker(FLock);
-            id = ++FAccepted;
-            FConnections[id] = &c;
-        }
-        while (const auto frame = c.ReadUntil('\0')) {
-            int protocol = 0;
-            QString data;
-            UnpackProtocol(QString::fromUtf8(*frame), protocol, data);
-            TJsonObject body;
-            TJsonObject::TryParse(data, body);
-            QStringList replies;
-            qsizetype cutAt = -1;
-            {
-                std::lock_guard<std::mutex> locker(FLock);
-                FFrames.push_back({id, protocol, body});
-                FTimeline.append(u"frame %1 %2"_s.arg(id).arg(protocol));
-                // The older connections' ends, as they stand when this frame arrives: loopback
-                // delivers a close sent before this connection's frame before that frame.
-                for (const auto &[other, connection] : FConnections)
-                    if (other < id && connection->PeerClosed())
-                        FTimeline.append(u"ended before frame %1: %2"_s.arg(id).arg(other));
-                if (FScript)
-                    replies = FScript(protocol, body);
-                if (!replies.isEmpty())
-                    std::swap(cutAt, FCutAt);
-            }
-            if (cutAt >= 0) {
-                c.Write(AnsiCodePage::FromUnicode(replies.value(0)).left(cutAt));
-                c.Close();
-                continue;
-            }
-            for (const QString &reply : replies)
-                c.Write(AnsiCodePage::FromUnicode(reply) + '\0');
-        }
-        std::lock_guard<std::mutex> locker(FLock);
-        FTimeline.append(u"closed %1"_s.arg(id));
-        FConnections.erase(id);
-    }
-
-    mutable std::mutex FLock;
-    TScript FScript;
-    std::vector<TFrame> FFrames;
-    QStringList FTimeline;
-    std::map<int, TLoopbackConnection *> FConnections;
-    int FAccepted = 0;
-    qsizetype FCutAt = -1;
-    TLoopbackServer FServer; // last: its threads stop before the fields above go
-};
 
 TJsonObject LoginReply(int errorId, const QString &md5 = {}, const QString &url = {})
 {
