@@ -1,9 +1,12 @@
 #include "protocol/uIndyClient.h"
 
+#include "base/LogUnit.h"
 #include "platform/core/AnsiCodePage.h"
 #include "platform/core/TcpClient.h"
 
 #include <thread>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int ConnectTimeoutMs = 3000;
@@ -92,6 +95,12 @@ bool TQivClient::DisConnectIfCurrent(quint64 connection)
     return true;
 }
 
+void TQivClient::LoseConnection(quint64 connection)
+{
+    if (DisConnectIfCurrent(connection))
+        PostMessage(FHandle, WM_SOCKET_ERROR, 0, 0);
+}
+
 TQivClient::TSocketRef TQivClient::CurrentSocket() const
 {
     std::lock_guard<std::mutex> locker(FSocketLock);
@@ -156,11 +165,18 @@ void TQivClient::ReceiveThreadEvent(TObject *Sender)
         FReceiveStream.clear();
         FReceiveConnection = current.Connection;
     }
+    bool whole = false;
     try {
-        current.Socket->ReadUntil('\0', FReceiveStream);
+        whole = current.Socket->ReadUntil('\0', FReceiveStream, MaxFrameBytes);
     } catch (...) {
-        if (DisConnectIfCurrent(current.Connection))
-            PostMessage(FHandle, WM_SOCKET_ERROR, 0, 0);
+        LoseConnection(current.Connection);
+        return;
+    }
+    if (!whole) {
+        FReceiveStream.clear();
+        WriteLog(u"TQivClient.ReceiveThreadEvent"_s,
+                 u"a frame longer than %1 bytes: connection closed"_s.arg(MaxFrameBytes));
+        LoseConnection(current.Connection);
         return;
     }
     auto item = std::make_unique<TDataObject>(AnsiCodePage::ToUnicode(FReceiveStream));
