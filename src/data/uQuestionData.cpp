@@ -26,6 +26,7 @@ TQuestionData *QuestionData = nullptr;
 namespace {
 
 const QString StatementLabel = u"question database"_s;
+constexpr unsigned WM_COMMIT_ADDED = 1;
 
 // Runs one operation; a failure is logged under the label and reported as false.
 template <typename Body>
@@ -73,6 +74,8 @@ public:
                                             fast ? statement.FastValues : statement.Values);
     }
 
+    QSqlDatabase &Db() { return FDb; }
+
 private:
     bool Fast(const TStatement &statement)
     {
@@ -117,6 +120,10 @@ bool NextRow(SqliteRows &query, std::vector<std::unique_ptr<TQuestionDataItem>> 
 } // namespace
 
 TQuestionData::TQuestionData()
+    : FWindow(std::make_unique<MessageWindow>([this](TMessage &message) {
+          if (message.Msg == WM_COMMIT_ADDED)
+              CommitAddedQuestions();
+      }))
 {
     static std::atomic<int> instances{0};
     FAdoCon = u"TQuestionData."_s + QString::number(++instances);
@@ -124,6 +131,7 @@ TQuestionData::TQuestionData()
 
 TQuestionData::~TQuestionData()
 {
+    ReleaseDataFile();
     CloseConnectAdo();
 }
 
@@ -132,8 +140,11 @@ QSqlDatabase TQuestionData::GetConnectAdo()
     return GetConnectAdo(FAdoCon);
 }
 
+// Whatever opens the file commits the questions added so far: they are then read as any other,
+// and no open transaction holds the lock another connection is about to want.
 QSqlDatabase TQuestionData::GetConnectAdo(const QString &Connection)
 {
+    CommitAddedQuestions();
     try {
         QSqlDatabase db = DataLink::Open(ProgramDir::Path() + u"QuestionData.udl"_s, Connection);
         // Sorts and row sets of a listing stay in memory: on a file without indexes a deep page
@@ -327,21 +338,48 @@ int TQuestionData::QTypeNameToId(const QString &QTypeName)
     return id;
 }
 
+TQuestionData::TSession &TQuestionData::Adding()
+{
+    if (!FAddingSession)
+        FAddingSession = std::make_unique<TSession>(*this, FAdoCon + u".adding"_s);
+    if (!FAdding) {
+        // Immediate: a file that another program holds locked fails the first question here,
+        // before any row is taken on.
+        FAdding = std::make_unique<SqlStatement::TTransaction>(
+            FAddingSession->Db(), StatementLabel, SqlStatement::TTransaction::TMode::Immediate);
+        PostMessage(FWindow->Handle(), WM_COMMIT_ADDED, 0, 0);
+    }
+    return *FAddingSession;
+}
+
+void TQuestionData::CommitAddedQuestions()
+{
+    if (!FAdding)
+        return;
+    const std::unique_ptr<SqlStatement::TTransaction> adding = std::move(FAdding);
+    LoggedOnFailure(u"TQuestionData.AddQuestion"_s, [&] { adding->Commit(); });
+}
+
+void TQuestionData::ReleaseDataFile()
+{
+    CommitAddedQuestions();
+    FAddingSession.reset();
+}
+
 bool TQuestionData::AddQuestion(const TProtocolPostQuestion &AProtocolPostQuestion, int &QUestionID,
                                 bool IsRecId)
 {
     const TProtocolPostQuestion &q = AProtocolPostQuestion;
     FinishReadings();
     const bool added = LoggedOnFailure(u"TQuestionData.AddQuestion"_s, [&] {
-        TSession session(*this);
-        const QSqlQuery query = session.Run({Sql::Insert(),
-                                             {{u":a"_s, q.Title()},
-                                              {u":b"_s, q.Classification()},
-                                              {u":c"_s, q.URL()},
-                                              {u":d"_s, q.NickName()},
-                                              {u":e"_s, q.Date()},
-                                              {u":f"_s, 1},
-                                              {u":g"_s, q.QuestionID()}}});
+        const QSqlQuery query = Adding().Run({Sql::Insert(),
+                                              {{u":a"_s, q.Title()},
+                                               {u":b"_s, q.Classification()},
+                                               {u":c"_s, q.URL()},
+                                               {u":d"_s, q.NickName()},
+                                               {u":e"_s, q.Date()},
+                                               {u":f"_s, 1},
+                                               {u":g"_s, q.QuestionID()}}});
         QUestionID = IsRecId ? query.lastInsertId().toInt() : 0;
     });
     if (!added)

@@ -4,6 +4,8 @@
 #include "platform/core/AnsiCodePage.h"
 #include "platform/core/TcpClient.h"
 
+#include <QElapsedTimer>
+
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -13,6 +15,8 @@ constexpr int ConnectTimeoutMs = 3000;
 constexpr int SendPauseMs = 200;
 constexpr int ClosedPollMs = 1000;
 constexpr qsizetype ReceiveKeepBytes = 64 * 1024;
+// How long one turn of the event loop hands out received texts, at least one.
+constexpr qint64 DispatchSliceMs = 10;
 } // namespace
 
 TQivClient::TQivClient()
@@ -216,6 +220,8 @@ void TQivClient::DispatchReceiveData()
     // may open a modal dialog, whose message loop then goes on draining the same queue in order,
     // and the receiver keeps reading meanwhile.
     FReceivePosted = false; // from here on a new frame needs a 2027 of its own
+    QElapsedTimer slice;
+    slice.start();
     for (;;) {
         std::unique_ptr<TDataObject> item;
         {
@@ -229,6 +235,13 @@ void TQivClient::DispatchReceiveData()
             Raise(FOnReceiveDataSuccessEvent, this, item->Data);
         } catch (...) {
             Raise(FOnReceiveDataErrorEvent, this); // the rest waits for the next frame
+            return;
+        }
+        if (slice.elapsed() >= DispatchSliceMs) {
+            // A long queue goes on in the next turn of the event loop: the window, the timers and
+            // whatever the handlers left for that turn come first.
+            if (!FReceivePosted.exchange(true))
+                PostMessage(FHandle, WM_SOCKET_RECEIVE, 0, 0);
             return;
         }
     }

@@ -799,6 +799,7 @@ void TfrmMain::WndProc(TMessage &Message)
 // goes on with the old file.
 void TfrmMain::UpdateQuestionData()
 {
+    FQuestionData->ReleaseDataFile();
     const QString failure = ReplaceFile(PathInfo->DownLoadDataFile(), PathInfo->QuestionDataFile());
     if (failure.isEmpty()) {
         AddLogo(u"更新数据库成功！"_s);

@@ -1,7 +1,10 @@
 #include "client/ClientAppUnit.h"
 #include "data/HttpDownThreadUnit.h"
+#include "data/QuestionDataSchema.h"
+#include "data/uQuestionData.h"
 #include "platform/core/AnsiCodePage.h"
 #include "platform/core/Clock.h"
+#include "platform/core/DataLink.h"
 #include "platform/core/Json.h"
 #include "protocol/JsonDataUnit.h"
 #include "protocol/md5.h"
@@ -14,6 +17,11 @@
 #include "support/ScriptedCommunity.h"
 #include "support/TestSupport.h"
 #include "web/WebURLUnit.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +49,45 @@ TJsonObject Profile(bool isManage)
     TJsonObject body;
     body.Put(u"userinfo"_s, info);
     return body;
+}
+
+// A question database file's bytes: the tables, the reference classifications, one question. A
+// column the client reads can be left out of T_LocalQuestion.
+QByteArray QuestionDatabase(const QString &title, const QString &leftOut = {})
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"questions.dat"_s);
+    {
+        QSqlDatabase db = DataLink::OpenFile(file, u"ClientAppTest"_s, true);
+        QuestionDataSchema::CreateTables(db);
+        SqlStatement::Run(db, u"fixture"_s, u"INSERT INTO T_LocalQuestion(F_Title) VALUES (?)"_s,
+                          {title});
+        if (!leftOut.isEmpty())
+            SqlStatement::Run(db, u"fixture"_s,
+                              u"ALTER TABLE T_LocalQuestion DROP COLUMN "_s + leftOut);
+    }
+    DataLink::Close(u"ClientAppTest"_s);
+    QFile bytes(file);
+    return bytes.open(QIODevice::ReadOnly) ? bytes.readAll() : QByteArray();
+}
+
+int StoredQuestions(const QString &file)
+{
+    int count = -1;
+    {
+        QSqlDatabase db = DataLink::OpenFile(file, u"ClientAppTest"_s);
+        QSqlQuery query =
+            SqlStatement::Run(db, u"fixture"_s, u"SELECT count(*) FROM T_LocalQuestion"_s);
+        if (query.next())
+            count = query.value(0).toInt();
+    }
+    DataLink::Close(u"ClientAppTest"_s);
+    return count;
+}
+
+QString Digest(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
 class ClientAppTest : public ::testing::Test {
@@ -147,6 +194,49 @@ TEST_F(ClientAppTest, ALoginWithoutALocalDatabaseDownloadsItToTheMainWindow)
     EXPECT_EQ(FDir.Read(u"Data/TempDataFile.dat"_s), QByteArray("new database"));
     EXPECT_TRUE(FEvents.filter(u"login"_s).isEmpty())
         << "the main window completes the login itself";
+}
+
+// The main window's handling of the announcements, as a test stands in for it.
+TEST_F(ClientAppTest, TwentyThousandAnnouncementsInOneBurstAreAllStored)
+{
+    FDir.Write(u"Data/DataFile.dat"_s, QuestionDatabase(u"本地的问题"_s));
+    FDir.Write(u"QuestionData.udl"_s,
+               "[oledb]\r\nProvider=SQLite;Data Source=Data/DataFile.dat\r\n");
+    ScriptSuccessfulLogin(Digest(FDir.Read(u"Data/DataFile.dat"_s)));
+    FClient.Login(u"alice"_s, u"secret"_s);
+    ASSERT_TRUE(PumpUntil([&] { return FEvents.filter(u"profile"_s).size() == 1; }));
+
+    TQuestionData data;
+    int handled = 0;
+    FClient.SetOnNoticeEvent([&](TObject *, int type, const QString &, const QString &content) {
+        TProtocolPostQuestion record;
+        int id = 0;
+        if (type == 1 && ParseQuestionRecord(content, &record))
+            data.AddQuestion(record, id, false);
+        ++handled;
+    });
+    const int count = 20000;
+    QByteArray burst;
+    for (int i = 1; i <= count; ++i) {
+        TJsonObject record;
+        record.Put(u"title"_s, u"新问题 %1"_s.arg(i));
+        record.Put(u"classification"_s, 54 + i % 12);
+        record.Put(u"url"_s, u"question/%1.html"_s.arg(i));
+        record.Put(u"nickname"_s, u"会员"_s);
+        record.Put(u"questionid"_s, i);
+        record.Put(u"date"_s, u"2031-05-06 07:08:09"_s);
+        TJsonObject notice;
+        notice.Put(u"type"_s, 1);
+        notice.Put(u"content"_s, record.ToText());
+        burst += AnsiCodePage::FromUnicode(Envelope(10006, notice)) + '\0';
+    }
+    ASSERT_TRUE(FCommunity.Write(1, burst));
+    ASSERT_TRUE(PumpUntil([&] { return handled == count; }, 120000));
+    ASSERT_TRUE(
+        PumpUntil([&] { return StoredQuestions(FDir.File(u"Data/DataFile.dat"_s)) == 1 + count; }));
+    data.ShowData(1);
+    EXPECT_EQ(data.DataCount(), 1 + count);
+    EXPECT_TRUE(FDir.Read(u"Log.txt"_s).isEmpty());
 }
 
 TEST_F(ClientAppTest, ARefusedLoginClosesTheConnectionAndReportsTheIdentifier)

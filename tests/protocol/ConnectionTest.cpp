@@ -11,11 +11,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -180,6 +183,28 @@ INSTANTIATE_TEST_SUITE_P(
                       TFrameSizeCase{"OneByteOver", TQivClient::MaxFrameBytes + 1, true, false},
                       TFrameSizeCase{"SixtyFourMiBWithoutItsZeroByte", 64 << 20, false, false}),
     [](const auto &suiteParam) { return std::string(suiteParam.param.Name); });
+
+// Handlers that take their time: the timer still gets its turns while a long queue is handed out.
+TEST_F(TConnectionTest, ALongQueueIsHandedOutOverSeveralTurnsOfTheEventLoop)
+{
+    FClient->SetOnReceiveDataSuccessEvent([this](TObject *, const QString &data) {
+        FTexts.append(data);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    Open();
+    const auto [burst, expected] = NumberedFrames(300);
+    QList<qsizetype> handedOutAtTicks;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, &ticker,
+                     [&] { handedOutAtTicks.append(FTexts.size()); });
+    ticker.start();
+    FPeer->Send(burst);
+    ASSERT_TRUE(PumpUntil([&] { return FTexts.size() == expected.size(); }));
+    EXPECT_EQ(FTexts, expected);
+    EXPECT_TRUE(std::any_of(handedOutAtTicks.begin(), handedOutAtTicks.end(),
+                            [&](qsizetype n) { return n > 0 && n < expected.size(); }));
+}
 
 TEST_F(TConnectionTest, SendDataWritesUtf8AndOneZeroByte)
 {
