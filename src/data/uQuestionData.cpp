@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QScopeGuard>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -396,4 +397,26 @@ bool TQuestionData::UpdateQuestionState(int ALocalID, int AQuestionID, const QSt
             {Sql::UpdateState(),
              {{u":url"_s, URL}, {u":questionId"_s, AQuestionID}, {u":localId"_s, ALocalID}}});
     });
+}
+
+QString CheckQuestionDataFile(const QString &FileName)
+{
+    static std::atomic<int> checks{0};
+    const QString connection = u"CheckQuestionDataFile."_s + QString::number(++checks);
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
+        db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
+        db.setDatabaseName(FileName);
+        try {
+            if (!db.open())
+                throw ESqlError(StatementLabel, db.lastError());
+            for (const QString &probe : Sql::Probes())
+                SqlStatement::Run(db, StatementLabel, probe);
+        } catch (const ESqlError &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return failure.isEmpty() ? failure : FileName + u" is no question database: "_s + failure;
 }

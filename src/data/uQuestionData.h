@@ -128,5 +128,9 @@ private:
     std::unique_ptr<MessageWindow> FWindow; // its commit waits here for the loop's next turn
 };
 
+// Why the file cannot serve as the question database (it is no SQLite database, or lacks a table
+// or column read here), or an empty text when it can. The file is only read.
+QString CheckQuestionDataFile(const QString &FileName);
+
 // The program's question database, created and freed by the main window.
 extern TQuestionData *QuestionData;

@@ -20,6 +20,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -195,6 +196,77 @@ TEST_F(ClientAppTest, ALoginWithoutALocalDatabaseDownloadsItToTheMainWindow)
     EXPECT_TRUE(FEvents.filter(u"login"_s).isEmpty())
         << "the main window completes the login itself";
 }
+
+struct TDownloadCase {
+    const char *Name;
+    QByteArray Published;
+    QString Announced; // the digest the login announces; empty: the published file's
+    QString Why;       // in the log when the file is refused
+};
+
+class DownloadedDatabase : public ClientAppTest,
+                           public ::testing::WithParamInterface<TDownloadCase> {};
+
+TEST_P(DownloadedDatabase, ReplacesTheLocalOneOnlyWhenItIsTheAnnouncedQuestionDatabase)
+{
+    const TDownloadCase &c = GetParam();
+    const QByteArray local = QuestionDatabase(u"本地的问题"_s);
+    FDir.Write(u"Data/DataFile.dat"_s, local);
+    TLoopbackHttp http;
+    http.Page("/db", std::string(c.Published.constData(), size_t(c.Published.size())),
+              "application/octet-stream");
+    ScriptSuccessfulLogin(c.Announced.isEmpty() ? Digest(c.Published) : c.Announced,
+                          http.Url("/db"));
+    FClient.SetOnOutPutLogEvent([this](TObject *, const QString &line) { FEvents.append(line); });
+    FClient.Login(u"alice"_s, u"secret"_s);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return FMainForm.Has(WM_DOWNDATA_FINISH) || FMainForm.Has(WM_DOWNDATA_ERROR); }));
+    ASSERT_EQ(FMainForm.Numbers().back(), WM_DOWNDATA_FINISH);
+
+    const bool replaced = FClient.UpdateQuestionData();
+    const QString log = QString::fromUtf8(FDir.Read(u"Log.txt"_s));
+    EXPECT_EQ(replaced, c.Why.isEmpty()) << log.toStdString();
+    if (replaced) {
+        EXPECT_EQ(FDir.Read(u"Data/DataFile.dat"_s), c.Published);
+        EXPECT_FALSE(QFile::exists(FDir.File(u"Data/TempDataFile.dat"_s)));
+        EXPECT_TRUE(FEvents.contains(u"更新数据库成功！"_s));
+        EXPECT_TRUE(FBoxes.Empty());
+        EXPECT_FALSE(log.contains(u"[TClientApp.UpdateQuestionData]"_s));
+        return;
+    }
+    EXPECT_EQ(FDir.Read(u"Data/DataFile.dat"_s), local) << "the old file, byte for byte";
+    ASSERT_EQ(FBoxes.Calls().size(), 1u);
+    EXPECT_EQ(FBoxes.Last().Text, u"更新数据库失败！将继续使用原有的数据。"_s);
+    EXPECT_EQ(FBoxes.Last().Caption, u"提示"_s);
+    EXPECT_TRUE(FEvents.contains(u"更新数据库失败！将继续使用原有的数据。"_s));
+    EXPECT_TRUE(log.contains(u"[TClientApp.UpdateQuestionData]:"_s)) << log.toStdString();
+    EXPECT_TRUE(log.contains(c.Why)) << log.toStdString();
+}
+
+QByteArray RandomBytes(qsizetype count)
+{
+    QByteArray bytes(count, Qt::Uninitialized);
+    QRandomGenerator generator(22);
+    for (char &byte : bytes)
+        byte = char(generator.bounded(256));
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DownloadedDatabase,
+    ::testing::Values(
+        TDownloadCase{"TheAnnouncedDatabase", QuestionDatabase(u"新的问题"_s), {}, {}},
+        TDownloadCase{"RandomBytesWithTheAnnouncedDigest",
+                      RandomBytes(64 * 1024),
+                      {},
+                      u"is no question database"_s},
+        TDownloadCase{"AValidDatabaseWithAnotherDigest", QuestionDatabase(u"新的问题"_s),
+                      Digest("another file"), u"not the announced"_s},
+        TDownloadCase{"ADatabaseWithoutAColumnTheClientReads",
+                      QuestionDatabase(u"新的问题"_s, u"F_QuestionID"_s),
+                      {},
+                      u"F_QuestionID"_s}),
+    [](const auto &suiteParam) { return std::string(suiteParam.param.Name); });
 
 // The main window's handling of the announcements, as a test stands in for it.
 TEST_F(ClientAppTest, TwentyThousandAnnouncementsInOneBurstAreAllStored)
