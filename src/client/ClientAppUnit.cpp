@@ -160,7 +160,10 @@ void TClientApp::RecLogin(TObject *, const QString &Data)
         DownUserInfo(MeInfo->UserName());
         DownNotice();
         DownQuestionData();
-        FHeartbeatTimer->start();
+        // A running heartbeat keeps its schedule: login successes the server sends unasked
+        // would otherwise put the next heartbeat off again and again.
+        if (!FHeartbeatTimer->isActive())
+            FHeartbeatTimer->start();
         return;
     }
     FHeartbeatTimer->stop();
@@ -242,6 +245,11 @@ void TClientApp::SendHeartbeat()
 bool TClientApp::HeartbeatActive() const
 {
     return FHeartbeatTimer->isActive();
+}
+
+void TClientApp::SetHeartbeatInterval(int Milliseconds)
+{
+    FHeartbeatTimer->setInterval(Milliseconds);
 }
 
 void TClientApp::RecHeartbeat(TObject *, const QString &)

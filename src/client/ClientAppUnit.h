@@ -64,7 +64,8 @@ public:
     // Heartbeat: the timer's handler, and one heartbeat request
     void HeartbeatTimerEvent();
     void SendHeartbeat();
-    bool HeartbeatActive() const; // whether the heartbeat timer is running
+    bool HeartbeatActive() const;                // whether the heartbeat timer is running
+    void SetHeartbeatInterval(int Milliseconds); // 10 seconds unless set
 
     // The member's contributions; the caller creates, fills and frees the request
     void PostQuestion(TProtocolPostQuestion *vProtocolPostQuestion);

@@ -311,6 +311,22 @@ TEST_F(ClientAppTest, TwentyThousandAnnouncementsInOneBurstAreAllStored)
     EXPECT_TRUE(FDir.Read(u"Log.txt"_s).isEmpty());
 }
 
+// Login successes the server sends unasked come faster than the heartbeat's interval: each one
+// asks for the profile and the notices, which pauses the client 200 ms a request.
+TEST_F(ClientAppTest, UnaskedLoginSuccessesLeaveTheHeartbeatsSchedule)
+{
+    FClient.SetHeartbeatInterval(400);
+    LogInWithCurrentDatabase();
+    const QString md5 = Md5ToHex(Md5OfFile(FDir.File(u"Data/DataFile.dat"_s)));
+    for (int i = 0; i < 12; ++i) {
+        const size_t notices = FCommunity.FramesOf(10006).size();
+        FCommunity.Push(1, Envelope(10001, LoginReply(LOGIN_OK, md5)));
+        ASSERT_TRUE(PumpUntil([&] { return FCommunity.FramesOf(10006).size() > notices; }));
+    }
+    EXPECT_GE(FCommunity.FramesOf(10000).size(), 3u);
+    EXPECT_TRUE(FClient.HeartbeatActive());
+}
+
 TEST_F(ClientAppTest, ARefusedLoginClosesTheConnectionAndReportsTheIdentifier)
 {
     FCommunity.SetScript([](int protocol, const TJsonObject &) -> QStringList {
