@@ -341,6 +341,9 @@ int TQuestionData::QTypeNameToId(const QString &QTypeName)
 
 TQuestionData::TSession &TQuestionData::Adding()
 {
+    // Another file put in the place of the one the connection reads: the rows go to the new one.
+    if (FAddingSession && !FAdding && SqliteFileMoved(FAddingSession->Db()))
+        FAddingSession.reset();
     if (!FAddingSession)
         FAddingSession = std::make_unique<TSession>(*this, FAdoCon + u".adding"_s);
     if (!FAdding) {

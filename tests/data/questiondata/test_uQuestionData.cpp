@@ -432,6 +432,27 @@ TEST_F(QuestionDataTest, QuestionsAddedInOneTurnAreCommittedTogetherAtTheNextTur
     EXPECT_TRUE(Fixture.LogLabels().isEmpty());
 }
 
+// Another program puts a new file in the place of the one the added questions' connection reads:
+// the next question goes to the new file, not to the one that is gone.
+TEST_F(QuestionDataTest, AQuestionAddedAfterTheFileWasReplacedGoesToTheNewFile)
+{
+    Fixture.Build(TFixtureLayout::Published, Questions(2));
+    TProtocolPostQuestion question;
+    question.SetTitle(u"新问题"_s);
+    int id = 0;
+    ASSERT_TRUE(Data.AddQuestion(question, id, false));
+    QCoreApplication::processEvents();
+
+    const QString replacement = Fixture.Dir() + u"Data/TempDataFile.dat"_s;
+    Fixture.BuildAt(replacement, TFixtureLayout::TablesOnly, Questions(5));
+    ASSERT_TRUE(QFile::remove(Fixture.DataFile()));
+    ASSERT_TRUE(QFile::copy(replacement, Fixture.DataFile()));
+    ASSERT_TRUE(Data.AddQuestion(question, id, false));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Fixture.Value(u"SELECT count(*) FROM T_LocalQuestion"_s).toInt(), 6);
+    EXPECT_TRUE(Fixture.LogLabels().isEmpty());
+}
+
 // Calls a function from the event loop, as a click processed between two rows would.
 void Post(QObject *context, std::function<void()> call)
 {
