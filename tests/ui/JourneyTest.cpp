@@ -122,6 +122,7 @@ protected:
         FMain.reset();
         LoginTyped(user, password);
         ASSERT_FALSE(FMain->Terminated());
+        ASSERT_TRUE(ProfileShown());
         FMain->show();
     }
 
