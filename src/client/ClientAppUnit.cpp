@@ -160,7 +160,10 @@ void TClientApp::RecLogin(TObject *, const QString &Data)
         DownUserInfo(MeInfo->UserName());
         DownNotice();
         DownQuestionData();
-        FHeartbeatTimer->start();
+        // A running heartbeat keeps its schedule: login successes the server sends unasked
+        // would otherwise put the next heartbeat off again and again.
+        if (!FHeartbeatTimer->isActive())
+            FHeartbeatTimer->start();
         return;
     }
     FHeartbeatTimer->stop();
@@ -184,12 +187,28 @@ void TClientApp::DownQuestionData()
         Raise(FOnLoginEvent, this, FLoginErrorid);
         return;
     }
+    // The profile that follows may announce another digest: the file is checked against this one.
+    FDownloadMd5 = MeInfo->QuestionDataMd5();
     // The main window hears from the download and completes the login itself.
     auto *thread = new THttpDownThread;
     thread->SetReceiveHandle(FMainFormHandle);
     thread->SetURL(MeInfo->QuestionDataURL());
     thread->SetSaveFileName(PathInfo->DownLoadDataFile());
     thread->Start();
+}
+
+bool TClientApp::UpdateQuestionData()
+{
+    const QString failure = ReplaceQuestionData(FDownloadMd5);
+    if (failure.isEmpty()) {
+        Raise(FOnOutPutLogEvent, this, u"更新数据库成功！"_s);
+        return true;
+    }
+    WriteLog(u"TClientApp.UpdateQuestionData"_s, failure);
+    const QString message = u"更新数据库失败！将继续使用原有的数据。"_s;
+    Raise(FOnOutPutLogEvent, this, message);
+    MessageBox::Show(message, u"提示"_s, TMsgIcon::Warning);
+    return false;
 }
 
 void TClientApp::RecDownUserInfo(TObject *, const QString &Data)
@@ -226,6 +245,11 @@ void TClientApp::SendHeartbeat()
 bool TClientApp::HeartbeatActive() const
 {
     return FHeartbeatTimer->isActive();
+}
+
+void TClientApp::SetHeartbeatInterval(int Milliseconds)
+{
+    FHeartbeatTimer->setInterval(Milliseconds);
 }
 
 void TClientApp::RecHeartbeat(TObject *, const QString &)

@@ -52,6 +52,10 @@ public:
     void LoginWithDigest(const QString &vUser, const QString &vDigest);
     void DownUserInfo(const QString &vUser);
     void DownQuestionData();
+    // After a finished download: the downloaded database takes the local one's place if it is
+    // the one the login announced and reads as a question database. Either outcome is a log
+    // line; a failure is also shown to the member and logged, and the local database stays.
+    bool UpdateQuestionData();
     void DownNotice();
     int LoginErrorid() const { return FLoginErrorid; }
     THandle MainFormHandle() const { return FMainFormHandle; }
@@ -60,7 +64,8 @@ public:
     // Heartbeat: the timer's handler, and one heartbeat request
     void HeartbeatTimerEvent();
     void SendHeartbeat();
-    bool HeartbeatActive() const; // whether the heartbeat timer is running
+    bool HeartbeatActive() const;                // whether the heartbeat timer is running
+    void SetHeartbeatInterval(int Milliseconds); // 10 seconds unless set
 
     // The member's contributions; the caller creates, fills and frees the request
     void PostQuestion(TProtocolPostQuestion *vProtocolPostQuestion);
@@ -127,6 +132,7 @@ private:
     std::unique_ptr<TTcpFileTransfer> TcpFileTransfer;
     int FLoginErrorid = 0;
     bool FLoginPending = false; // a login went out and its verdict has not come
+    QString FDownloadMd5;       // the digest announced for the file being downloaded
     THandle FMainFormHandle = 0;
 };
 

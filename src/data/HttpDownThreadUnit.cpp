@@ -2,6 +2,7 @@
 
 #include "base/LogUnit.h"
 #include "data/uPathInfo.h"
+#include "data/uQuestionData.h"
 #include "platform/core/HttpGet.h"
 #include "protocol/md5.h"
 
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <exception>
+#include <filesystem>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -23,11 +25,45 @@ std::atomic<bool> cancelling{false};
 std::mutex threadsLock;
 std::condition_variable threadsEnded;
 int threadsRunning = 0;
+
+// Puts Source in Target's place; the old Target stays whole until the new file is complete
+// beside it. Returns an empty text on success, else why it failed.
+QString ReplaceFile(const QString &Source, const QString &Target)
+{
+    const QString beside = Target + u".new"_s;
+    QFile::remove(beside);
+    if (!QFile::copy(Source, beside))
+        return u"cannot copy %1 to %2"_s.arg(Source, beside);
+    std::error_code error;
+    std::filesystem::rename(beside.toStdU16String(), Target.toStdU16String(), error);
+    if (error) {
+        QFile::remove(beside);
+        return u"cannot replace %1: %2"_s.arg(Target, QString::fromLocal8Bit(error.message()));
+    }
+    return {};
+}
 } // namespace
 
 QString GetQuestionDataMd5()
 {
     return Md5ToHex(Md5OfFile(PathInfo->QuestionDataFile()));
+}
+
+QString ReplaceQuestionData(const QString &AMd5)
+{
+    const QString download = PathInfo->DownLoadDataFile();
+    const QString digest = Md5ToHex(Md5OfFile(download));
+    if (digest.compare(AMd5, Qt::CaseInsensitive) != 0)
+        return u"the digest of %1 is %2, not the announced %3"_s.arg(download, digest, AMd5);
+    QString failure = CheckQuestionDataFile(download);
+    if (!failure.isEmpty())
+        return failure;
+    if (QuestionData)
+        QuestionData->ReleaseDataFile(); // nothing may go on writing to the file that goes
+    failure = ReplaceFile(download, PathInfo->QuestionDataFile());
+    if (failure.isEmpty())
+        QFile::remove(download);
+    return failure;
 }
 
 void THttpDownThread::Start()

@@ -16,6 +16,12 @@ enum : unsigned {
 // The digest text of the local question database file (32 lowercase hexadecimal digits).
 QString GetQuestionDataMd5();
 
+// Puts the downloaded file in the local question database's place, and removes the download,
+// when it is the file announced (its digest is AMd5, in either letter case) and it reads as a
+// question database; otherwise the local file stays as it was, byte for byte. Returns an empty
+// text on success, else why the file was not put in place.
+QString ReplaceQuestionData(const QString &AMd5);
+
 // Downloads the published question database file into SaveFileName and reports to ReceiveHandle:
 // BEGIN, any number of PROGRESS, then exactly one FINISH (the file is complete and closed) or
 // ERROR (one activity-log entry says why). The body goes to the file as it arrives, so the

@@ -127,4 +127,11 @@ QString UpdateState()
     return u"UPDATE T_LocalQuestion SET F_URL = :url, F_QuestionID = :questionId, F_IsPost = 1 WHERE F_Id = :localId"_s;
 }
 
+QStringList Probes()
+{
+    return {u"SELECT F_Id, F_Title, F_TypeId, F_URL, F_User, F_Date, F_IsPost, F_QuestionID "
+            u"FROM T_LocalQuestion LIMIT 0"_s,
+            u"SELECT F_QTypeID, F_QTypeName FROM T_QuestionType LIMIT 0"_s};
+}
+
 } // namespace QuestionDataStatements

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The statements of the question database in SQLite's dialect, with named parameters. Every
 // paged listing orders by date, newest first, then by identifier, so the pages of one listing
@@ -32,5 +33,7 @@ QString TypeIdToName(); // ":id"
 QString TypeNameToId(); // ":name"
 QString Insert();       // ":a" … ":g"
 QString UpdateState();  // ":url", ":questionId", ":localId"
+// Statements that read no row, and fail unless the tables and columns used above are there.
+QStringList Probes();
 
 } // namespace QuestionDataStatements

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QScopeGuard>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -26,6 +27,7 @@ TQuestionData *QuestionData = nullptr;
 namespace {
 
 const QString StatementLabel = u"question database"_s;
+constexpr unsigned WM_COMMIT_ADDED = 1;
 
 // Runs one operation; a failure is logged under the label and reported as false.
 template <typename Body>
@@ -73,6 +75,8 @@ public:
                                             fast ? statement.FastValues : statement.Values);
     }
 
+    QSqlDatabase &Db() { return FDb; }
+
 private:
     bool Fast(const TStatement &statement)
     {
@@ -117,6 +121,10 @@ bool NextRow(SqliteRows &query, std::vector<std::unique_ptr<TQuestionDataItem>> 
 } // namespace
 
 TQuestionData::TQuestionData()
+    : FWindow(std::make_unique<MessageWindow>([this](TMessage &message) {
+          if (message.Msg == WM_COMMIT_ADDED)
+              CommitAddedQuestions();
+      }))
 {
     static std::atomic<int> instances{0};
     FAdoCon = u"TQuestionData."_s + QString::number(++instances);
@@ -124,6 +132,7 @@ TQuestionData::TQuestionData()
 
 TQuestionData::~TQuestionData()
 {
+    ReleaseDataFile();
     CloseConnectAdo();
 }
 
@@ -132,8 +141,11 @@ QSqlDatabase TQuestionData::GetConnectAdo()
     return GetConnectAdo(FAdoCon);
 }
 
+// Whatever opens the file commits the questions added so far: they are then read as any other,
+// and no open transaction holds the lock another connection is about to want.
 QSqlDatabase TQuestionData::GetConnectAdo(const QString &Connection)
 {
+    CommitAddedQuestions();
     try {
         QSqlDatabase db = DataLink::Open(FileLocations::LinkFile(u"QuestionData.udl"_s), Connection);
         // Sorts and row sets of a listing stay in memory: on a file without indexes a deep page
@@ -327,21 +339,51 @@ int TQuestionData::QTypeNameToId(const QString &QTypeName)
     return id;
 }
 
+TQuestionData::TSession &TQuestionData::Adding()
+{
+    // Another file put in the place of the one the connection reads: the rows go to the new one.
+    if (FAddingSession && !FAdding && SqliteFileMoved(FAddingSession->Db()))
+        FAddingSession.reset();
+    if (!FAddingSession)
+        FAddingSession = std::make_unique<TSession>(*this, FAdoCon + u".adding"_s);
+    if (!FAdding) {
+        // Immediate: a file that another program holds locked fails the first question here,
+        // before any row is taken on.
+        FAdding = std::make_unique<SqlStatement::TTransaction>(
+            FAddingSession->Db(), StatementLabel, SqlStatement::TTransaction::TMode::Immediate);
+        PostMessage(FWindow->Handle(), WM_COMMIT_ADDED, 0, 0);
+    }
+    return *FAddingSession;
+}
+
+void TQuestionData::CommitAddedQuestions()
+{
+    if (!FAdding)
+        return;
+    const std::unique_ptr<SqlStatement::TTransaction> adding = std::move(FAdding);
+    LoggedOnFailure(u"TQuestionData.AddQuestion"_s, [&] { adding->Commit(); });
+}
+
+void TQuestionData::ReleaseDataFile()
+{
+    CommitAddedQuestions();
+    FAddingSession.reset();
+}
+
 bool TQuestionData::AddQuestion(const TProtocolPostQuestion &AProtocolPostQuestion, int &QUestionID,
                                 bool IsRecId)
 {
     const TProtocolPostQuestion &q = AProtocolPostQuestion;
     FinishReadings();
     const bool added = LoggedOnFailure(u"TQuestionData.AddQuestion"_s, [&] {
-        TSession session(*this);
-        const QSqlQuery query = session.Run({Sql::Insert(),
-                                             {{u":a"_s, q.Title()},
-                                              {u":b"_s, q.Classification()},
-                                              {u":c"_s, q.URL()},
-                                              {u":d"_s, q.NickName()},
-                                              {u":e"_s, q.Date()},
-                                              {u":f"_s, 1},
-                                              {u":g"_s, q.QuestionID()}}});
+        const QSqlQuery query = Adding().Run({Sql::Insert(),
+                                              {{u":a"_s, q.Title()},
+                                               {u":b"_s, q.Classification()},
+                                               {u":c"_s, q.URL()},
+                                               {u":d"_s, q.NickName()},
+                                               {u":e"_s, q.Date()},
+                                               {u":f"_s, 1},
+                                               {u":g"_s, q.QuestionID()}}});
         QUestionID = IsRecId ? query.lastInsertId().toInt() : 0;
     });
     if (!added)
@@ -358,4 +400,26 @@ bool TQuestionData::UpdateQuestionState(int ALocalID, int AQuestionID, const QSt
             {Sql::UpdateState(),
              {{u":url"_s, URL}, {u":questionId"_s, AQuestionID}, {u":localId"_s, ALocalID}}});
     });
+}
+
+QString CheckQuestionDataFile(const QString &FileName)
+{
+    static std::atomic<int> checks{0};
+    const QString connection = u"CheckQuestionDataFile."_s + QString::number(++checks);
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
+        db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
+        db.setDatabaseName(FileName);
+        try {
+            if (!db.open())
+                throw ESqlError(StatementLabel, db.lastError());
+            for (const QString &probe : Sql::Probes())
+                SqlStatement::Run(db, StatementLabel, probe);
+        } catch (const ESqlError &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return failure.isEmpty() ? failure : FileName + u" is no question database: "_s + failure;
 }

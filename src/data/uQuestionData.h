@@ -1,6 +1,8 @@
 #pragma once
 
 #include "data/QuestionDataStatements.h"
+#include "platform/core/MessageWindow.h"
+#include "platform/core/SqlStatement.h"
 #include "platform/core/TObject.h"
 
 #include <QElapsedTimer>
@@ -35,8 +37,13 @@ using TOnViewBegin = std::function<void(TObject *Sender)>;
 using TOnViewEnd = std::function<void(TObject *Sender)>;
 
 // The local question database, reached through the link file "QuestionData.udl".
-// The file is open only inside one operation, so it can be replaced between operations. Failures
-// are written to the activity log and end in the operation's failure value; nothing escapes.
+// The file is open only inside one operation, but for the connection that added questions keep:
+// once ReleaseDataFile has closed that, the file can be replaced. Failures are written to the
+// activity log and end in the operation's failure value; nothing escapes.
+//
+// Questions added in one turn of the event loop go into one transaction, committed at the loop's
+// next turn or by the next operation that opens the file: a burst of announcements then costs a
+// commit per turn, not an opening and a commit each.
 //
 // A listing raises OnViewBegin, reads its rows and closes the file, then hands the rows out one
 // by one, and raises OnViewEnd, also after a failure. While it reads and while it hands out it
@@ -59,6 +66,9 @@ public:
     bool AddQuestion(const TProtocolPostQuestion &AProtocolPostQuestion, int &QUestionID,
                      bool IsRecId);
     bool UpdateQuestionState(int ALocalID, int AQuestionID, const QString &URL);
+    // Commits the questions added so far and closes the file, which may then be replaced; the
+    // next operation opens it again.
+    void ReleaseDataFile();
 
     QString DataFileName() const { return FDataFileName; }
     void SetDataFileName(const QString &Value) { FDataFileName = Value; }
@@ -86,6 +96,8 @@ private:
         QVariantMap FastValues = {};
     };
 
+    TSession &Adding(); // the connection of the added questions, in this turn's transaction
+    void CommitAddedQuestions(); // a failure is logged as AddQuestion's
     QSqlDatabase GetConnectAdo();
     QSqlDatabase GetConnectAdo(const QString &Connection);
     void CloseConnectAdo();
@@ -111,7 +123,14 @@ private:
     std::vector<TReading *> FReadings; // listings reading their rows, the newest last
     // Processing pending messages after every row would repaint a shown list once per row.
     int FMessageIntervalMs = 16;
+    std::unique_ptr<TSession> FAddingSession;
+    std::unique_ptr<SqlStatement::TTransaction> FAdding; // of the questions added in this turn
+    std::unique_ptr<MessageWindow> FWindow; // its commit waits here for the loop's next turn
 };
+
+// Why the file cannot serve as the question database (it is no SQLite database, or lacks a table
+// or column read here), or an empty text when it can. The file is only read.
+QString CheckQuestionDataFile(const QString &FileName);
 
 // The program's question database, created and freed by the main window.
 extern TQuestionData *QuestionData;

@@ -1,15 +1,22 @@
 #include "protocol/uIndyClient.h"
 
+#include "base/LogUnit.h"
 #include "platform/core/AnsiCodePage.h"
 #include "platform/core/TcpClient.h"
 
+#include <QElapsedTimer>
+
 #include <thread>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int ConnectTimeoutMs = 3000;
 constexpr int SendPauseMs = 200;
 constexpr int ClosedPollMs = 1000;
 constexpr qsizetype ReceiveKeepBytes = 64 * 1024;
+// How long one turn of the event loop hands out received texts, at least one.
+constexpr qint64 DispatchSliceMs = 10;
 } // namespace
 
 TQivClient::TQivClient()
@@ -92,6 +99,12 @@ bool TQivClient::DisConnectIfCurrent(quint64 connection)
     return true;
 }
 
+void TQivClient::LoseConnection(quint64 connection)
+{
+    if (DisConnectIfCurrent(connection))
+        PostMessage(FHandle, WM_SOCKET_ERROR, 0, 0);
+}
+
 TQivClient::TSocketRef TQivClient::CurrentSocket() const
 {
     std::lock_guard<std::mutex> locker(FSocketLock);
@@ -156,11 +169,18 @@ void TQivClient::ReceiveThreadEvent(TObject *Sender)
         FReceiveStream.clear();
         FReceiveConnection = current.Connection;
     }
+    bool whole = false;
     try {
-        current.Socket->ReadUntil('\0', FReceiveStream);
+        whole = current.Socket->ReadUntil('\0', FReceiveStream, MaxFrameBytes);
     } catch (...) {
-        if (DisConnectIfCurrent(current.Connection))
-            PostMessage(FHandle, WM_SOCKET_ERROR, 0, 0);
+        LoseConnection(current.Connection);
+        return;
+    }
+    if (!whole) {
+        FReceiveStream.clear();
+        WriteLog(u"TQivClient.ReceiveThreadEvent"_s,
+                 u"a frame longer than %1 bytes: connection closed"_s.arg(MaxFrameBytes));
+        LoseConnection(current.Connection);
         return;
     }
     auto item = std::make_unique<TDataObject>(AnsiCodePage::ToUnicode(FReceiveStream));
@@ -200,6 +220,8 @@ void TQivClient::DispatchReceiveData()
     // may open a modal dialog, whose message loop then goes on draining the same queue in order,
     // and the receiver keeps reading meanwhile.
     FReceivePosted = false; // from here on a new frame needs a 2027 of its own
+    QElapsedTimer slice;
+    slice.start();
     for (;;) {
         std::unique_ptr<TDataObject> item;
         {
@@ -213,6 +235,13 @@ void TQivClient::DispatchReceiveData()
             Raise(FOnReceiveDataSuccessEvent, this, item->Data);
         } catch (...) {
             Raise(FOnReceiveDataErrorEvent, this); // the rest waits for the next frame
+            return;
+        }
+        if (slice.elapsed() >= DispatchSliceMs) {
+            // A long queue goes on in the next turn of the event loop: the window, the timers and
+            // whatever the handlers left for that turn come first.
+            if (!FReceivePosted.exchange(true))
+                PostMessage(FHandle, WM_SOCKET_RECEIVE, 0, 0);
             return;
         }
     }

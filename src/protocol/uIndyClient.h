@@ -30,6 +30,10 @@ enum : unsigned {
 // to destruction; what they learn reaches the creating thread only by posted messages.
 class TQivClient : public TObject {
 public:
+    // Far above the largest message the server sends: a longer frame closes the connection, as a
+    // broken one would be, and is logged.
+    static constexpr qsizetype MaxFrameBytes = 16 * 1024 * 1024;
+
     TQivClient();
     ~TQivClient() override;
 
@@ -60,6 +64,7 @@ private:
     void DispatchReceiveData();
     TSocketRef CurrentSocket() const;
     bool DisConnectIfCurrent(quint64 connection);
+    void LoseConnection(quint64 connection); // closes it and reports the loss, unless superseded
 
     int FPort = 0;
     QString FHost;

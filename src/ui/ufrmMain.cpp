@@ -66,7 +66,6 @@
 #include <QWindow>
 
 #include <exception>
-#include <filesystem>
 
 using namespace Qt::StringLiterals;
 
@@ -80,23 +79,6 @@ constexpr int PageShare = 85; // percent of the right pane's height above the lo
 QString Caption()
 {
     return u"Talvik问答知识库系统---"_s + ClientApp->WebURL->MainWebURL() + u"  测试版V1.0"_s;
-}
-
-// Puts Source in Target's place; the old Target stays whole until the new file is complete
-// beside it. Returns an empty text on success, else why it failed.
-QString ReplaceFile(const QString &Source, const QString &Target)
-{
-    const QString beside = Target + u".new"_s;
-    QFile::remove(beside);
-    if (!QFile::copy(Source, beside))
-        return u"cannot copy %1 to %2"_s.arg(Source, beside);
-    std::error_code error;
-    std::filesystem::rename(beside.toStdU16String(), Target.toStdU16String(), error);
-    if (error) {
-        QFile::remove(beside);
-        return u"cannot replace %1: %2"_s.arg(Target, QString::fromLocal8Bit(error.message()));
-    }
-    return {};
 }
 
 QLabel *StatusPanel(QStatusBar *bar, int width, const QString &text)
@@ -778,20 +760,11 @@ void TfrmMain::WndProc(TMessage &Message)
     }
 }
 
-// The downloaded file replaces the database; when it cannot, the member is told and the login
-// goes on with the old file.
+// The client object puts the downloaded file in place, or tells the member why not; either way
+// the login goes on.
 void TfrmMain::UpdateQuestionData()
 {
-    const QString failure = ReplaceFile(PathInfo->DownLoadDataFile(), PathInfo->QuestionDataFile());
-    if (failure.isEmpty()) {
-        AddLogo(u"更新数据库成功！"_s);
-        QFile::remove(PathInfo->DownLoadDataFile());
-    } else {
-        WriteLog(u"TfrmMain.UpdateQuestionData"_s, failure);
-        const QString message = u"更新数据库失败！将继续使用原有的数据。"_s;
-        AddLogo(message);
-        MessageBox::Show(message, u"提示"_s, TMsgIcon::Warning);
-    }
+    FClientApp->UpdateQuestionData();
     DoLoginEvent(FClientApp->LoginErrorid());
 }
 

@@ -1,7 +1,10 @@
 #include "client/ClientAppUnit.h"
 #include "data/HttpDownThreadUnit.h"
+#include "data/QuestionDataSchema.h"
+#include "data/uQuestionData.h"
 #include "platform/core/AnsiCodePage.h"
 #include "platform/core/Clock.h"
+#include "platform/core/DataLink.h"
 #include "platform/core/Json.h"
 #include "protocol/JsonDataUnit.h"
 #include "protocol/md5.h"
@@ -11,131 +14,21 @@
 #include "support/HookRecorders.h"
 #include "support/LoopbackHttp.h"
 #include "support/LoopbackListener.h"
-#include "support/LoopbackServer.h"
+#include "support/ScriptedCommunity.h"
 #include "support/TestSupport.h"
 #include "web/WebURLUnit.h"
 
-#include <gtest/gtest.h>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 
-#include <map>
-#include <mutex>
+#include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString Envelope(int code, const TJsonObject &body)
-{
-    return PackProtocol(code, body.ToText());
-}
-QString Envelope(int code, const QString &bodyText)
-{
-    return PackProtocol(code, bodyText);
-}
-
-// The community server as a test scripts it: it records every frame it receives, in order, and
-// answers each one with whatever the script returns.
-class TCommunity {
-public:
-    struct TFrame {
-        int Connection = 0;
-        int Protocol = 0;
-        TJsonObject Body;
-    };
-    using TScript = std::function<QStringList(int protocol, const TJsonObject &body)>;
-
-    TCommunity() : FServer([this](TLoopbackConnection &c) { Serve(c); }) {}
-
-    int Port() const { return FServer.Port(); }
-    void SetScript(TScript script)
-    {
-        std::lock_guard<std::mutex> locker(FLock);
-        FScript = std::move(script);
-    }
-    std::vector<TFrame> Frames() const
-    {
-        std::lock_guard<std::mutex> locker(FLock);
-        return FFrames;
-    }
-    std::vector<TFrame> FramesOf(int protocol) const
-    {
-        std::vector<TFrame> result;
-        for (const TFrame &f : Frames())
-            if (f.Protocol == protocol)
-                result.push_back(f);
-        return result;
-    }
-    QStringList Timeline() const
-    {
-        std::lock_guard<std::mutex> locker(FLock);
-        return FTimeline;
-    }
-    // The next reply goes out cut after `bytes` bytes (its zero byte never), then the connection
-    // closes: a server that dies mid-reply.
-    void CutNextReplyAt(qsizetype bytes)
-    {
-        std::lock_guard<std::mutex> locker(FLock);
-        FCutAt = bytes;
-    }
-    void Push(int connection, const QString &text) // an unsolicited message
-    {
-        std::lock_guard<std::mutex> locker(FLock);
-        FConnections.at(connection)->Write(AnsiCodePage::FromUnicode(text) + '\0');
-    }
-
-private:
-    void Serve(TLoopbackConnection &c)
-    {
-        int id = 0;
-        {
-            std::lock_guard<std::mutex> locker(FLock);
-            id = ++FAccepted;
-            FConnections[id] = &c;
-        }
-        while (const auto frame = c.ReadUntil('\0')) {
-            int protocol = 0;
-            QString data;
-            UnpackProtocol(QString::fromUtf8(*frame), protocol, data);
-            TJsonObject body;
-            TJsonObject::TryParse(data, body);
-            QStringList replies;
-            qsizetype cutAt = -1;
-            {
-                std::lock_guard<std::mutex> locker(FLock);
-                FFrames.push_back({id, protocol, body});
-                FTimeline.append(u"frame %1 %2"_s.arg(id).arg(protocol));
-                // The older connections' ends, as they stand when this frame arrives: loopback
-                // delivers a close sent before this connection's frame before that frame.
-                for (const auto &[other, connection] : FConnections)
-                    if (other < id && connection->PeerClosed())
-                        FTimeline.append(u"ended before frame %1: %2"_s.arg(id).arg(other));
-                if (FScript)
-                    replies = FScript(protocol, body);
-                if (!replies.isEmpty())
-                    std::swap(cutAt, FCutAt);
-            }
-            if (cutAt >= 0) {
-                c.Write(AnsiCodePage::FromUnicode(replies.value(0)).left(cutAt));
-                c.Close();
-                continue;
-            }
-            for (const QString &reply : replies)
-                c.Write(AnsiCodePage::FromUnicode(reply) + '\0');
-        }
-        std::lock_guard<std::mutex> locker(FLock);
-        FTimeline.append(u"closed %1"_s.arg(id));
-        FConnections.erase(id);
-    }
-
-    mutable std::mutex FLock;
-    TScript FScript;
-    std::vector<TFrame> FFrames;
-    QStringList FTimeline;
-    std::map<int, TLoopbackConnection *> FConnections;
-    int FAccepted = 0;
-    qsizetype FCutAt = -1;
-    TLoopbackServer FServer; // last: its threads stop before the fields above go
-};
 
 TJsonObject LoginReply(int errorId, const QString &md5 = {}, const QString &url = {})
 {
@@ -157,6 +50,45 @@ TJsonObject Profile(bool isManage)
     TJsonObject body;
     body.Put(u"userinfo"_s, info);
     return body;
+}
+
+// A question database file's bytes: the tables, the reference classifications, one question. A
+// column the client reads can be left out of T_LocalQuestion.
+QByteArray QuestionDatabase(const QString &title, const QString &leftOut = {})
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"questions.dat"_s);
+    {
+        QSqlDatabase db = DataLink::OpenFile(file, u"ClientAppTest"_s, true);
+        QuestionDataSchema::CreateTables(db);
+        SqlStatement::Run(db, u"fixture"_s, u"INSERT INTO T_LocalQuestion(F_Title) VALUES (?)"_s,
+                          {title});
+        if (!leftOut.isEmpty())
+            SqlStatement::Run(db, u"fixture"_s,
+                              u"ALTER TABLE T_LocalQuestion DROP COLUMN "_s + leftOut);
+    }
+    DataLink::Close(u"ClientAppTest"_s);
+    QFile bytes(file);
+    return bytes.open(QIODevice::ReadOnly) ? bytes.readAll() : QByteArray();
+}
+
+int StoredQuestions(const QString &file)
+{
+    int count = -1;
+    {
+        QSqlDatabase db = DataLink::OpenFile(file, u"ClientAppTest"_s);
+        QSqlQuery query =
+            SqlStatement::Run(db, u"fixture"_s, u"SELECT count(*) FROM T_LocalQuestion"_s);
+        if (query.next())
+            count = query.value(0).toInt();
+    }
+    DataLink::Close(u"ClientAppTest"_s);
+    return count;
+}
+
+QString Digest(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
 class ClientAppTest : public ::testing::Test {
@@ -263,6 +195,136 @@ TEST_F(ClientAppTest, ALoginWithoutALocalDatabaseDownloadsItToTheMainWindow)
     EXPECT_EQ(FDir.Read(u"Data/TempDataFile.dat"_s), QByteArray("new database"));
     EXPECT_TRUE(FEvents.filter(u"login"_s).isEmpty())
         << "the main window completes the login itself";
+}
+
+struct TDownloadCase {
+    const char *Name;
+    QByteArray Published;
+    QString Announced; // the digest the login announces; empty: the published file's
+    QString Why;       // in the log when the file is refused
+};
+
+class DownloadedDatabase : public ClientAppTest,
+                           public ::testing::WithParamInterface<TDownloadCase> {};
+
+TEST_P(DownloadedDatabase, ReplacesTheLocalOneOnlyWhenItIsTheAnnouncedQuestionDatabase)
+{
+    const TDownloadCase &c = GetParam();
+    const QByteArray local = QuestionDatabase(u"本地的问题"_s);
+    FDir.Write(u"Data/DataFile.dat"_s, local);
+    TLoopbackHttp http;
+    http.Page("/db", std::string(c.Published.constData(), size_t(c.Published.size())),
+              "application/octet-stream");
+    ScriptSuccessfulLogin(c.Announced.isEmpty() ? Digest(c.Published) : c.Announced,
+                          http.Url("/db"));
+    FClient.SetOnOutPutLogEvent([this](TObject *, const QString &line) { FEvents.append(line); });
+    FClient.Login(u"alice"_s, u"secret"_s);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return FMainForm.Has(WM_DOWNDATA_FINISH) || FMainForm.Has(WM_DOWNDATA_ERROR); }));
+    ASSERT_EQ(FMainForm.Numbers().back(), WM_DOWNDATA_FINISH);
+
+    const bool replaced = FClient.UpdateQuestionData();
+    const QString log = QString::fromUtf8(FDir.Read(u"Log.txt"_s));
+    EXPECT_EQ(replaced, c.Why.isEmpty()) << log.toStdString();
+    if (replaced) {
+        EXPECT_EQ(FDir.Read(u"Data/DataFile.dat"_s), c.Published);
+        EXPECT_FALSE(QFile::exists(FDir.File(u"Data/TempDataFile.dat"_s)));
+        EXPECT_TRUE(FEvents.contains(u"更新数据库成功！"_s));
+        EXPECT_TRUE(FBoxes.Empty());
+        EXPECT_FALSE(log.contains(u"[TClientApp.UpdateQuestionData]"_s));
+        return;
+    }
+    EXPECT_EQ(FDir.Read(u"Data/DataFile.dat"_s), local) << "the old file, byte for byte";
+    ASSERT_EQ(FBoxes.Calls().size(), 1u);
+    EXPECT_EQ(FBoxes.Last().Text, u"更新数据库失败！将继续使用原有的数据。"_s);
+    EXPECT_EQ(FBoxes.Last().Caption, u"提示"_s);
+    EXPECT_TRUE(FEvents.contains(u"更新数据库失败！将继续使用原有的数据。"_s));
+    EXPECT_TRUE(log.contains(u"[TClientApp.UpdateQuestionData]:"_s)) << log.toStdString();
+    EXPECT_TRUE(log.contains(c.Why)) << log.toStdString();
+}
+
+QByteArray RandomBytes(qsizetype count)
+{
+    QByteArray bytes(count, Qt::Uninitialized);
+    QRandomGenerator generator(22);
+    for (char &byte : bytes)
+        byte = char(generator.bounded(256));
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DownloadedDatabase,
+    ::testing::Values(
+        TDownloadCase{"TheAnnouncedDatabase", QuestionDatabase(u"新的问题"_s), {}, {}},
+        TDownloadCase{"RandomBytesWithTheAnnouncedDigest",
+                      RandomBytes(64 * 1024),
+                      {},
+                      u"is no question database"_s},
+        TDownloadCase{"AValidDatabaseWithAnotherDigest", QuestionDatabase(u"新的问题"_s),
+                      Digest("another file"), u"not the announced"_s},
+        TDownloadCase{"ADatabaseWithoutAColumnTheClientReads",
+                      QuestionDatabase(u"新的问题"_s, u"F_QuestionID"_s),
+                      {},
+                      u"F_QuestionID"_s}),
+    [](const auto &suiteParam) { return std::string(suiteParam.param.Name); });
+
+// The main window's handling of the announcements, as a test stands in for it.
+TEST_F(ClientAppTest, TwentyThousandAnnouncementsInOneBurstAreAllStored)
+{
+    FDir.Write(u"Data/DataFile.dat"_s, QuestionDatabase(u"本地的问题"_s));
+    FDir.Write(u"QuestionData.udl"_s,
+               "[oledb]\r\nProvider=SQLite;Data Source=Data/DataFile.dat\r\n");
+    ScriptSuccessfulLogin(Digest(FDir.Read(u"Data/DataFile.dat"_s)));
+    FClient.Login(u"alice"_s, u"secret"_s);
+    ASSERT_TRUE(PumpUntil([&] { return FEvents.filter(u"profile"_s).size() == 1; }));
+
+    TQuestionData data;
+    int handled = 0;
+    FClient.SetOnNoticeEvent([&](TObject *, int type, const QString &, const QString &content) {
+        TProtocolPostQuestion record;
+        int id = 0;
+        if (type == 1 && ParseQuestionRecord(content, &record))
+            data.AddQuestion(record, id, false);
+        ++handled;
+    });
+    const int count = 20000;
+    QByteArray burst;
+    for (int i = 1; i <= count; ++i) {
+        TJsonObject record;
+        record.Put(u"title"_s, u"新问题 %1"_s.arg(i));
+        record.Put(u"classification"_s, 54 + i % 12);
+        record.Put(u"url"_s, u"question/%1.html"_s.arg(i));
+        record.Put(u"nickname"_s, u"会员"_s);
+        record.Put(u"questionid"_s, i);
+        record.Put(u"date"_s, u"2031-05-06 07:08:09"_s);
+        TJsonObject notice;
+        notice.Put(u"type"_s, 1);
+        notice.Put(u"content"_s, record.ToText());
+        burst += AnsiCodePage::FromUnicode(Envelope(10006, notice)) + '\0';
+    }
+    ASSERT_TRUE(FCommunity.Write(1, burst));
+    ASSERT_TRUE(PumpUntil([&] { return handled == count; }, 120000));
+    ASSERT_TRUE(
+        PumpUntil([&] { return StoredQuestions(FDir.File(u"Data/DataFile.dat"_s)) == 1 + count; }));
+    data.ShowData(1);
+    EXPECT_EQ(data.DataCount(), 1 + count);
+    EXPECT_TRUE(FDir.Read(u"Log.txt"_s).isEmpty());
+}
+
+// Login successes the server sends unasked come faster than the heartbeat's interval: each one
+// asks for the profile and the notices, which pauses the client 200 ms a request.
+TEST_F(ClientAppTest, UnaskedLoginSuccessesLeaveTheHeartbeatsSchedule)
+{
+    FClient.SetHeartbeatInterval(400);
+    LogInWithCurrentDatabase();
+    const QString md5 = Md5ToHex(Md5OfFile(FDir.File(u"Data/DataFile.dat"_s)));
+    for (int i = 0; i < 12; ++i) {
+        const size_t notices = FCommunity.FramesOf(10006).size();
+        FCommunity.Push(1, Envelope(10001, LoginReply(LOGIN_OK, md5)));
+        ASSERT_TRUE(PumpUntil([&] { return FCommunity.FramesOf(10006).size() > notices; }));
+    }
+    EXPECT_GE(FCommunity.FramesOf(10000).size(), 3u);
+    EXPECT_TRUE(FClient.HeartbeatActive());
 }
 
 TEST_F(ClientAppTest, ARefusedLoginClosesTheConnectionAndReportsTheIdentifier)

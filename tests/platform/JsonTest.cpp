@@ -73,11 +73,19 @@ TEST(JsonWriteTest, CompactWithKeysInInsertionOrder)
 
 TEST(JsonReadTest, AcceptsEverythingTheWriterWrites)
 {
-    const QString awkward = u"\"\\/\r\n\t\x01\x1f 中😀"_s;
+    QString awkward = u"\"\\/ 中😀"_s;
+    for (char16_t control = 1; control < 0x20; ++control)
+        awkward += QChar(control);
     TJsonObject object;
     object.Put(u"s"_s, awkward);
     const TJsonObject back = TJsonObject::Parse(object.ToText());
     EXPECT_EQ(back.GetStr(u"s"_s), awkward);
+}
+
+TEST(JsonReadTest, ALoneSurrogateReadsAsAQuestionMark)
+{
+    const QString text = u"{\"s\":\""_s + QChar(0xD800) + u"a\"}"_s;
+    EXPECT_EQ(TJsonObject::Parse(text).GetStr(u"s"_s), u"?a"_s);
 }
 
 TEST(JsonReadTest, TextThatIsNotJsonFails)

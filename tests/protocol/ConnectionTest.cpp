@@ -1,18 +1,25 @@
+#include "platform/core/ProgramDir.h"
 #include "protocol/ProtocolDownUserInfoUnit.h"
 #include "protocol/ProtocolMagegeUnit.h"
 #include "protocol/uIndyClient.h"
 #include "support/LoopbackListener.h"
+#include "support/PeakMemory.h"
 #include "support/Wait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -31,6 +38,18 @@ int ThreadCount()
 QByteArray Frame(const QByteArray &text)
 {
     return text + '\0';
+}
+
+// Frames that hold their numbers, back to back, and the texts they become.
+std::pair<QByteArray, QStringList> NumberedFrames(int count)
+{
+    QByteArray frames;
+    QStringList texts;
+    for (int i = 0; i < count; ++i) {
+        frames += Frame(QByteArray::number(i));
+        texts.append(QString::number(i));
+    }
+    return {frames, texts};
 }
 
 } // namespace
@@ -106,15 +125,85 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TConnectionTest, BurstOfFramesArrivesWholeAndInOrder)
 {
     Open();
-    QByteArray burst;
-    QStringList expected;
-    for (int i = 0; i < 5000; ++i) {
-        burst += Frame(QByteArray::number(i));
-        expected.append(QString::number(i));
-    }
+    const auto [burst, expected] = NumberedFrames(5000);
     FPeer->Send(burst);
     EXPECT_TRUE(PumpUntil([&] { return FTexts.size() >= expected.size(); }));
     EXPECT_EQ(FTexts, expected);
+}
+
+// The frame's bytes go out a mebibyte at a time: the test itself never holds a long frame.
+struct TFrameSizeCase {
+    const char *Name;
+    qsizetype Bytes;
+    bool Ended; // a zero byte follows
+    bool Delivered;
+};
+
+class TFrameLimitTest : public TConnectionTest,
+                        public ::testing::WithParamInterface<TFrameSizeCase> {
+protected:
+    void SetUp() override
+    {
+        TConnectionTest::SetUp();
+        ProgramDir::SetOverride(FDir.path()); // the activity log goes there
+    }
+    void TearDown() override { ProgramDir::SetOverride({}); }
+
+    QTemporaryDir FDir;
+};
+
+TEST_P(TFrameLimitTest, AFrameUpToTheLimitArrivesALongerOneClosesTheConnection)
+{
+    const TFrameSizeCase &c = GetParam();
+    Open();
+    const QByteArray chunk(1 << 20, 'a');
+    const TPeakMemory memory;
+    for (qsizetype sent = 0; sent < c.Bytes; sent += chunk.size())
+        FPeer->Send(chunk.left(c.Bytes - sent));
+    if (c.Ended)
+        FPeer->Send(Frame(""));
+    if (c.Delivered) {
+        ASSERT_TRUE(PumpUntil([&] { return !FTexts.isEmpty(); }, 20000));
+        EXPECT_EQ(FTexts.front().size(), c.Bytes);
+        EXPECT_TRUE(FClient->Connected());
+        return;
+    }
+    ASSERT_TRUE(PumpUntil([&] { return FErrors == 1; }, 20000));
+    EXPECT_FALSE(FClient->Connected());
+    EXPECT_TRUE(FTexts.isEmpty());
+    EXPECT_LT(memory.GrowthKiB(), 64 * 1024) << "KiB the process grew by";
+    QFile log(FDir.filePath(u"Log.txt"_s));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("[TQivClient.ReceiveThreadEvent]:a frame longer than"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, TFrameLimitTest,
+    ::testing::Values(TFrameSizeCase{"ExactlyTheLimit", TQivClient::MaxFrameBytes, true, true},
+                      TFrameSizeCase{"OneByteOver", TQivClient::MaxFrameBytes + 1, true, false},
+                      TFrameSizeCase{"SixtyFourMiBWithoutItsZeroByte", 64 << 20, false, false}),
+    [](const auto &suiteParam) { return std::string(suiteParam.param.Name); });
+
+// Handlers that take their time: the timer still gets its turns while a long queue is handed out.
+TEST_F(TConnectionTest, ALongQueueIsHandedOutOverSeveralTurnsOfTheEventLoop)
+{
+    FClient->SetOnReceiveDataSuccessEvent([this](TObject *, const QString &data) {
+        FTexts.append(data);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    Open();
+    const auto [burst, expected] = NumberedFrames(300);
+    QList<qsizetype> handedOutAtTicks;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, &ticker,
+                     [&] { handedOutAtTicks.append(FTexts.size()); });
+    ticker.start();
+    FPeer->Send(burst);
+    ASSERT_TRUE(PumpUntil([&] { return FTexts.size() == expected.size(); }));
+    EXPECT_EQ(FTexts, expected);
+    EXPECT_TRUE(std::any_of(handedOutAtTicks.begin(), handedOutAtTicks.end(),
+                            [&](qsizetype n) { return n > 0 && n < expected.size(); }));
 }
 
 TEST_F(TConnectionTest, SendDataWritesUtf8AndOneZeroByte)

@@ -2,10 +2,29 @@
 #include "protocol/JsonDataUnit.h"
 #include "protocol/MeInfoUnit.h"
 #include "protocol/ProtocolPostQuestionUnit.h"
+#include "support/PeakMemory.h"
 
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+
+// A long message is read without copies of copies: the body and what the reader holds meanwhile
+// come to about two copies of its bytes, also when line breaks stand raw in it.
+TEST(UnpackMemoryTest, ALongMessageIsReadHoldingAboutTwoCopiesOfIt)
+{
+    const qsizetype length = 12 << 20;
+    for (const QChar filler : {QChar(u'a'), QChar(u'\n')}) {
+        const QString body = u"{\"content\":\""_s + QString(length, filler) + u"\"}"_s;
+        const QString text = PackProtocol(10006, body);
+        const TPeakMemory memory;
+        int protocol = 0;
+        QString data;
+        ASSERT_TRUE(UnpackProtocol(text, protocol, data));
+        EXPECT_EQ(data, body);
+        EXPECT_LT(memory.GrowthKiB(), 3 * length / 1024) << "KiB for a message of " << length
+                                                         << " bytes";
+    }
+}
 
 struct TUnpackCase {
     const char *Name;

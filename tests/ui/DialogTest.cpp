@@ -32,6 +32,7 @@ protected:
         CopyPublishedDatabase();
         LoginTyped(user, password);
         ASSERT_FALSE(FMain->Terminated());
+        ASSERT_TRUE(ProfileShown());
         FMain->show();
     }
     void TearDown() override

@@ -123,6 +123,7 @@ protected:
         FMain.reset();
         LoginTyped(user, password);
         ASSERT_FALSE(FMain->Terminated());
+        ASSERT_TRUE(ProfileShown());
         FMain->show();
     }
 

@@ -405,10 +405,10 @@ TEST_F(MainWindow, NoticesCommandsAndTabs)
     post.SetClassification(54);
     other.Send(post);
     ASSERT_TRUE(PumpUntil([] { return LogLines().contains(u"有新的问题:[新问题的标题]"_s); }));
-    EXPECT_EQ(SqlValue(PathInfo->QuestionDataFile(),
-                       u"SELECT COUNT(*) FROM T_LocalQuestion WHERE F_Title = '新问题的标题'"_s)
-                  .toInt(),
-              1);
+    // The questions added in one turn of the event loop are committed at the next.
+    const QString stored = u"SELECT COUNT(*) FROM T_LocalQuestion WHERE F_Title = '新问题的标题'"_s;
+    EXPECT_TRUE(
+        PumpUntil([&] { return SqlValue(PathInfo->QuestionDataFile(), stored).toInt() == 1; }));
 
     // A type-1 notice whose record does not decode changes nothing and escapes nowhere.
     const int lines = int(LogLines().size());

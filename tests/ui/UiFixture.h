@@ -90,6 +90,11 @@ protected:
         TypeLogin(user, password, savePwd);
         FMain = std::make_unique<TfrmMain>();
     }
+    // The profile, a moderator's rights among it, comes after the login: true once it is shown.
+    bool ProfileShown()
+    {
+        return PumpUntil([&] { return !FMain->StatusText(3).isEmpty(); });
+    }
     void TypeLogin(const QString &user, const QString &password, bool savePwd = false)
     {
         FDriver.When([] { return frmLogin && frmLogin->isVisible(); },

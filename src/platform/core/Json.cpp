@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 
 using json = nlohmann::ordered_json;
@@ -28,41 +29,112 @@ QString FromUtf8(const std::string &text)
 // recurses once per level, and the messages of the system nest only a few levels.
 constexpr int MaxDepth = 512;
 
-// A peer built like us sends control characters raw inside strings; the strict parser wants them
-// escaped, so they are escaped before parsing. Returns false for a text nested too deeply.
-bool EscapeRawControls(const std::string &text, std::string &out)
-{
-    out.reserve(text.size());
-    bool inString = false;
-    bool escaped = false;
-    int depth = 0;
-    for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (inString) {
-            if (escaped) {
-                escaped = false;
-            } else if (ch == '\\') {
-                escaped = true;
-            } else if (ch == '"') {
-                inString = false;
-            } else if (byte < 0x20) {
-                static const char hex[] = "0123456789abcdef";
-                out += "\\u00";
-                out += hex[byte >> 4];
-                out += hex[byte & 0xF];
-                continue;
-            }
-        } else if (ch == '"') {
-            inString = true;
-        } else if ((ch == '[' || ch == '{') && ++depth > MaxDepth) {
-            return false;
-        } else if (ch == ']' || ch == '}') {
-            --depth;
-        }
-        out += ch;
+// The UTF-8 bytes of a text as the strict parser wants them, made as it reads them, so that no
+// converted copy of a long message is ever held. A peer built like us sends control characters
+// raw inside strings: they come escaped. A text nested too deeply ends there, and the parser then
+// refuses it. Only ever compared with the end, the default-constructed input.
+class TParserInput {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char *;
+    using reference = const char &;
+
+    TParserInput() = default;
+    explicit TParserInput(const QString &text) : FNext(text.cbegin()), FEnd(text.cend()) { Load(); }
+
+    const char &operator*() const { return FBytes[FAt]; }
+    TParserInput &operator++()
+    {
+        if (++FAt == FCount)
+            Load();
+        return *this;
     }
-    return true;
-}
+    bool operator==(const TParserInput &other) const { return AtEnd() == other.AtEnd(); }
+
+private:
+    bool AtEnd() const { return FAt == FCount; }
+
+    // The bytes of the next character.
+    void Load()
+    {
+        FAt = FCount = 0;
+        if (FNext == FEnd)
+            return;
+        char32_t ch = (FNext++)->unicode();
+        if (QChar::isHighSurrogate(ch) && FNext != FEnd && FNext->isLowSurrogate())
+            ch = QChar::surrogateToUcs4(char16_t(ch), (FNext++)->unicode());
+        else if (QChar::isSurrogate(ch))
+            ch = '?'; // as QString::toUtf8 writes a lone surrogate
+        if (ch >= 0x80) {
+            Encode(ch);
+        } else if (!Follow(char(ch))) {
+            FNext = FEnd; // too deep
+        } else if (FInString && ch < 0x20) {
+            Escape(char(ch));
+        } else {
+            FBytes[FCount++] = char(ch);
+        }
+    }
+
+    // Keeps track of strings and nesting; false once the text is nested too deeply.
+    bool Follow(char ch)
+    {
+        if (FInString) {
+            if (FEscaped)
+                FEscaped = false;
+            else if (ch == '\\')
+                FEscaped = true;
+            else if (ch == '"')
+                FInString = false;
+        } else if (ch == '"') {
+            FInString = true;
+        } else if (ch == '[' || ch == '{') {
+            return ++FDepth <= MaxDepth;
+        } else if (ch == ']' || ch == '}') {
+            --FDepth;
+        }
+        return true;
+    }
+
+    // The short form where there is one: the parser keeps the escaped text of a string while it
+    // reads it, and line breaks are common in messages.
+    void Escape(char ch)
+    {
+        static const char hex[] = "0123456789abcdef";
+        static const char shortForms[][2] = {
+            {'\b', 'b'}, {'\f', 'f'}, {'\n', 'n'}, {'\r', 'r'}, {'\t', 't'}};
+        FBytes[FCount++] = '\\';
+        for (const auto &[control, letter] : shortForms) {
+            if (ch == control) {
+                FBytes[FCount++] = letter;
+                return;
+            }
+        }
+        for (const char byte : {'u', '0', '0', hex[ch >> 4], hex[ch & 0xF]})
+            FBytes[FCount++] = byte;
+    }
+
+    void Encode(char32_t ch)
+    {
+        const int tail = ch < 0x800 ? 1 : ch < 0x10000 ? 2 : 3;
+        static const unsigned char lead[] = {0, 0xC0, 0xE0, 0xF0};
+        FBytes[0] = char(lead[tail] | (ch >> (6 * tail)));
+        for (int i = 1; i <= tail; ++i)
+            FBytes[i] = char(0x80 | ((ch >> (6 * (tail - i))) & 0x3F));
+        FCount = tail + 1;
+    }
+
+    const QChar *FNext = nullptr;
+    const QChar *FEnd = nullptr;
+    char FBytes[6] = {};
+    int FAt = 0;
+    int FCount = 0;
+    bool FInString = false;
+    bool FEscaped = false;
+    int FDepth = 0;
+};
 
 void WriteString(const std::string &text, std::string &out)
 {
@@ -149,10 +221,7 @@ TJsonObject TJsonObject::Parse(const QString &text)
 
 bool TJsonObject::TryParse(const QString &text, TJsonObject &out)
 {
-    std::string escaped;
-    if (!EscapeRawControls(Utf8(text), escaped))
-        return false;
-    json parsed = json::parse(escaped, nullptr, false);
+    json parsed = json::parse(TParserInput(text), TParserInput(), nullptr, false);
     if (parsed.is_discarded())
         return false;
     auto value = std::make_unique<TValue>();

@@ -107,3 +107,10 @@ void SqliteRows::Finish()
 {
     sqlite3_reset(FStatement);
 }
+
+bool SqliteFileMoved(const QSqlDatabase &Db)
+{
+    int moved = 0;
+    return sqlite3_file_control(HandleOf(Db), "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK
+           && moved != 0;
+}

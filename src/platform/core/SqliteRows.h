@@ -26,3 +26,7 @@ public:
 private:
     sqlite3_stmt *FStatement = nullptr;
 };
+
+// Whether the file an open QSQLITE connection reads was renamed, moved or deleted since it was
+// opened, so that another file may stand under its name now. False when SQLite cannot tell.
+bool SqliteFileMoved(const QSqlDatabase &Db);

@@ -108,7 +108,7 @@ void TcpClient::Refill()
     FReadEnd = n;
 }
 
-void TcpClient::ReadUntil(char terminator, QByteArray &out)
+bool TcpClient::ReadUntil(char terminator, QByteArray &out, qsizetype maxSize)
 {
     for (;;) {
         if (FReadPos == FReadEnd)
@@ -117,12 +117,17 @@ void TcpClient::ReadUntil(char terminator, QByteArray &out)
         const auto *end = FReadBuffer.get() + FReadEnd;
         const auto *hit = static_cast<const std::uint8_t *>(
             std::memchr(begin, terminator, std::size_t(end - begin)));
-        if (hit) {
-            out.append(reinterpret_cast<const char *>(begin), hit - begin);
-            FReadPos += std::size_t(hit - begin) + 1;
-            return;
+        const auto *stop = hit ? hit : end;
+        // What lies beyond the limit is never appended: `out` stays within a buffer's reach of it.
+        if (stop - begin > maxSize - out.size()) {
+            FReadPos = FReadEnd;
+            return false;
         }
-        out.append(reinterpret_cast<const char *>(begin), end - begin);
+        out.append(reinterpret_cast<const char *>(begin), stop - begin);
+        if (hit) {
+            FReadPos += std::size_t(hit - begin) + 1;
+            return true;
+        }
         FReadPos = FReadEnd;
     }
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -42,9 +43,11 @@ public:
         return FReadBuffer[FReadPos++];
     }
     // Appends to `out` the bytes up to the next byte equal to `terminator`, which is consumed
-    // but not appended. Throws ETcpError when the connection ends first; the bytes read so far
-    // stay in `out`.
-    void ReadUntil(char terminator, QByteArray &out);
+    // but not appended, and returns true. Returns false when `out` would grow past `maxSize`
+    // bytes before the terminator comes: the stream is then out of step, and is best closed.
+    // Throws ETcpError when the connection ends first; the bytes read so far stay in `out`.
+    bool ReadUntil(char terminator, QByteArray &out,
+                   qsizetype maxSize = std::numeric_limits<qsizetype>::max());
 
 private:
     void Refill();

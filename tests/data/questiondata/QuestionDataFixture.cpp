@@ -98,6 +98,17 @@ void TQuestionDataFixture::Exec(const QString &statement) const
     WithDatabase(DataFile(), [&](QSqlDatabase &db) { QuestionDataSchema::Exec(db, statement); });
 }
 
+QVariant TQuestionDataFixture::Value(const QString &statement) const
+{
+    QVariant value;
+    WithDatabase(DataFile(), [&](QSqlDatabase &db) {
+        QSqlQuery query = SqlStatement::Run(db, u"fixture"_s, statement);
+        if (query.next())
+            value = query.value(0);
+    });
+    return value;
+}
+
 void TQuestionDataFixture::WriteLink(const QByteArray &content) const
 {
     QFile link(Dir() + u"QuestionData.udl"_s);

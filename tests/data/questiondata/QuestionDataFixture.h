@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <vector>
 
@@ -31,6 +32,8 @@ public:
     void BuildAt(const QString &file, TFixtureLayout layout,
                  const std::vector<TFixtureQuestion> &questions) const;
     void Exec(const QString &statement) const; // on the data file
+    // The first column of the statement's first row, read on a connection of the fixture's.
+    QVariant Value(const QString &statement) const;
     void WriteLink(const QByteArray &content) const;
     void RemoveLink() const;
     QStringList LogLabels() const; // the labels of the activity log's entries, oldest first

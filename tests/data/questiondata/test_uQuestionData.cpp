@@ -373,17 +373,23 @@ TEST_F(QuestionDataTest, ClassificationsLoadAndMapBothWays)
     EXPECT_TRUE(Recorder.Events.isEmpty());
 }
 
+bool OpenInThisProcess(const QString &file)
+{
+    const QString canonical = QFileInfo(file).canonicalFilePath();
+    // A link to a regular file lists as a file, the others (pipes, sockets) as system entries.
+    const QFileInfoList fds =
+        QDir(u"/proc/self/fd"_s).entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    return std::any_of(fds.begin(), fds.end(),
+                       [&](const QFileInfo &fd) { return fd.symLinkTarget() == canonical; });
+}
+
 // The file is closed between operations: it can be replaced, and the next operation reads the new one.
 TEST_F(QuestionDataTest, ReplacedFileIsReadByTheNextOperation)
 {
     Fixture.Build(TFixtureLayout::Published, Questions(250));
     Data.ShowData(1);
     EXPECT_EQ(Data.DataCount(), 250);
-
-    const QString canonical = QFileInfo(Fixture.DataFile()).canonicalFilePath();
-    for (const QFileInfo &fd :
-         QDir(u"/proc/self/fd"_s).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
-        EXPECT_NE(fd.symLinkTarget(), canonical) << "the database file is still open";
+    EXPECT_FALSE(OpenInThisProcess(Fixture.DataFile()));
 
     const QString replacement = Fixture.Dir() + u"Data/TempDataFile.dat"_s;
     Fixture.BuildAt(replacement, TFixtureLayout::TablesOnly, Questions(5));
@@ -394,6 +400,57 @@ TEST_F(QuestionDataTest, ReplacedFileIsReadByTheNextOperation)
     Data.ShowData(1);
     EXPECT_EQ(Data.DataCount(), 5);
     EXPECT_EQ(Recorder.Rows.size(), 5u);
+}
+
+// Questions added in one turn of the event loop are one transaction: another program sees none
+// of them until the loop's next turn, this object's own operations see them at once.
+TEST_F(QuestionDataTest, QuestionsAddedInOneTurnAreCommittedTogetherAtTheNextTurn)
+{
+    Fixture.Build(TFixtureLayout::Published, Questions(2));
+    const QString count = u"SELECT count(*) FROM T_LocalQuestion"_s;
+    TProtocolPostQuestion question;
+    question.SetTitle(u"新问题"_s);
+    question.SetClassification(54);
+    int id = 0;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(Data.AddQuestion(question, id, true));
+    EXPECT_EQ(id, 5);
+    EXPECT_EQ(Fixture.Value(count).toInt(), 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Fixture.Value(count).toInt(), 5);
+
+    ASSERT_TRUE(Data.AddQuestion(question, id, false));
+    Data.ShowData(1);
+    EXPECT_EQ(Data.DataCount(), 6);
+    EXPECT_EQ(Recorder.Rows.size(), 6u);
+    EXPECT_EQ(Fixture.Value(count).toInt(), 6);
+
+    // The connection the added questions keep stays open until the file is to be replaced.
+    EXPECT_TRUE(OpenInThisProcess(Fixture.DataFile()));
+    Data.ReleaseDataFile();
+    EXPECT_FALSE(OpenInThisProcess(Fixture.DataFile()));
+    EXPECT_TRUE(Fixture.LogLabels().isEmpty());
+}
+
+// Another program puts a new file in the place of the one the added questions' connection reads:
+// the next question goes to the new file, not to the one that is gone.
+TEST_F(QuestionDataTest, AQuestionAddedAfterTheFileWasReplacedGoesToTheNewFile)
+{
+    Fixture.Build(TFixtureLayout::Published, Questions(2));
+    TProtocolPostQuestion question;
+    question.SetTitle(u"新问题"_s);
+    int id = 0;
+    ASSERT_TRUE(Data.AddQuestion(question, id, false));
+    QCoreApplication::processEvents();
+
+    const QString replacement = Fixture.Dir() + u"Data/TempDataFile.dat"_s;
+    Fixture.BuildAt(replacement, TFixtureLayout::TablesOnly, Questions(5));
+    ASSERT_TRUE(QFile::remove(Fixture.DataFile()));
+    ASSERT_TRUE(QFile::copy(replacement, Fixture.DataFile()));
+    ASSERT_TRUE(Data.AddQuestion(question, id, false));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Fixture.Value(u"SELECT count(*) FROM T_LocalQuestion"_s).toInt(), 6);
+    EXPECT_TRUE(Fixture.LogLabels().isEmpty());
 }
 
 // Calls a function from the event loop, as a click processed between two rows would.
