@@ -44,13 +44,16 @@ TClientApp::TClientApp()
     : WebURL(std::make_unique<TWebURL>()), MeInfo(std::make_unique<TMeInfo>()),
       QuestionList(std::make_unique<TQuestionList>()), AnswerList(std::make_unique<TAnswerList>()),
       ResourcesList(std::make_unique<TResourcesList>()),
-      FHeartbeatTimer(std::make_unique<QTimer>()),
+      FHeartbeatTimer(std::make_unique<QTimer>()), FReconnectTimer(std::make_unique<QTimer>()),
       FProtocolMagege(std::make_unique<TProtocolMagege>()),
       TcpFileTransfer(std::make_unique<TTcpFileTransfer>())
 {
     FHeartbeatTimer->setInterval(HeartbeatIntervalMs);
     QObject::connect(FHeartbeatTimer.get(), &QTimer::timeout, FHeartbeatTimer.get(),
                      [this] { HeartbeatTimerEvent(); });
+    FReconnectTimer->setSingleShot(true);
+    QObject::connect(FReconnectTimer.get(), &QTimer::timeout, FReconnectTimer.get(),
+                     [this] { ReconnectStep(); });
 
     TProtocolMagege &m = *FProtocolMagege;
     m.SetOnConnect([this](TObject *s, bool connected) { RecConnect(s, connected); });
@@ -75,6 +78,7 @@ TClientApp::TClientApp()
 TClientApp::~TClientApp()
 {
     FHeartbeatTimer.reset();
+    FReconnectTimer.reset();
     MeInfo.reset();
     WebURL.reset();
     QuestionList.reset();
@@ -107,6 +111,11 @@ void TClientApp::LoginWithDigest(const QString &vUser, const QString &vDigest)
 
 void TClientApp::SendLogin(const QString &vUser, const QString &vDigest)
 {
+    FReconnectTimer->stop();
+    FReconnecting = false;
+    FLoggedIn = false;
+    FReLogin = false;
+    FSessionDigest = vDigest;
     MeInfo->SetUserName(vUser);
     FProtocolMagege->Connect(Config->Host(), Config->Port());
     if (!FProtocolMagege->Connected()) {
@@ -124,7 +133,7 @@ void TClientApp::SendLogin(const QString &vUser, const QString &vDigest)
 // failed connect, and the loss that follows must not be reported twice.
 void TClientApp::RecConnect(TObject *, bool Connected)
 {
-    if (Connected)
+    if (Connected || FReconnecting)
         return;
     EndPendingLogin();
     Raise(FOnConnectErrorEvent, this);
@@ -133,8 +142,69 @@ void TClientApp::RecConnect(TObject *, bool Connected)
 // Without this the login dialog would wait for a verdict that can no longer come.
 void TClientApp::RecConnectionLost(TObject *)
 {
-    if (EndPendingLogin())
+    if (FReconnecting) {
+        FLoginPending = false;
+        ScheduleReconnect();
+    } else if (EndPendingLogin()) {
         Raise(FOnConnectErrorEvent, this);
+    } else {
+        StartReconnect();
+    }
+}
+
+// ---- Reconnection ----
+
+bool TClientApp::StartReconnect()
+{
+    if (!FLoggedIn || FReconnecting || !Config->AutoReconnect())
+        return FReconnecting;
+    WriteLog(u"TClientApp.Reconnect"_s, u"the connection to the server was lost"_s);
+    FHeartbeatTimer->stop();
+    FProtocolMagege->DisConnect();
+    FReconnecting = true;
+    FBackoff.Reset();
+    Raise(FOnReConnectingEvent, this);
+    ScheduleReconnect();
+    return true;
+}
+
+void TClientApp::ScheduleReconnect()
+{
+    FReconnectTimer->start(FBackoff.NextPauseMs());
+}
+
+void TClientApp::ReconnectStep()
+{
+    if (!FReconnecting)
+        return;
+    if (!FProtocolMagege->Connect(Config->Host(), Config->Port())) {
+        ScheduleReconnect();
+        return;
+    }
+    TProtocolLogin request;
+    request.SetUserName(MeInfo->UserName());
+    request.SetPassWordDigest(FSessionDigest);
+    Send(request);
+    FLoginPending = true;
+    FReLogin = true;
+}
+
+// Maintenance ends, and a session the server still holds for this member is given up once it
+// has been silent long enough: both are worth waiting for.
+void TClientApp::EndReconnect(int LoginErrorid)
+{
+    if (LoginErrorid == LOGIN_MAINTENANCE || LoginErrorid == LOGIN_ALREADY_IN) {
+        FProtocolMagege->DisConnect();
+        if (LoginErrorid == LOGIN_MAINTENANCE)
+            FBackoff.HoldAtLongest();
+        ScheduleReconnect();
+        return;
+    }
+    FReconnecting = false;
+    FLoggedIn = false;
+    FProtocolMagege->DisConnect();
+    WriteLog(u"TClientApp.Reconnect"_s, u"the server refused the login: %1"_s.arg(LoginErrorid));
+    Raise(FOnReLoginEvent, this, LoginErrorid);
 }
 
 bool TClientApp::EndPendingLogin()
@@ -153,7 +223,13 @@ void TClientApp::RecLogin(TObject *, const QString &Data)
     if (!ParseLoginResult(Data, md5, url, FLoginErrorid))
         return;
     FLoginPending = false;
+    if (FReconnecting && FLoginErrorid != LOGIN_OK) {
+        EndReconnect(FLoginErrorid);
+        return;
+    }
     if (FLoginErrorid == LOGIN_OK) {
+        FReconnecting = false;
+        FLoggedIn = true;
         MeInfo->SetQuestionDataURL(url);
         MeInfo->SetQuestionDataMd5(md5);
         MeInfo->SetHeartbeatDate(Clock::Now());
@@ -184,7 +260,7 @@ void TClientApp::DownQuestionData()
         GetQuestionDataMd5().compare(MeInfo->QuestionDataMd5(), Qt::CaseInsensitive) == 0
         && QFile::exists(PathInfo->QuestionDataFile());
     if (current) {
-        Raise(FOnLoginEvent, this, FLoginErrorid);
+        FinishLogin();
         return;
     }
     // The profile that follows may announce another digest: the file is checked against this one.
@@ -195,6 +271,14 @@ void TClientApp::DownQuestionData()
     thread->SetURL(MeInfo->QuestionDataURL());
     thread->SetSaveFileName(PathInfo->DownLoadDataFile());
     thread->Start();
+}
+
+void TClientApp::FinishLogin()
+{
+    if (FReLogin)
+        Raise(FOnReLoginEvent, this, FLoginErrorid);
+    else
+        Raise(FOnLoginEvent, this, FLoginErrorid);
 }
 
 bool TClientApp::UpdateQuestionData()
@@ -231,7 +315,10 @@ void TClientApp::HeartbeatTimerEvent()
     FHeartbeatTimer->stop();
     SendHeartbeat();
     const qint64 seconds = std::llabs(Clock::Now().secsTo(MeInfo->HeartbeatDate()));
-    Raise(FOnDisConnectEvent, this, seconds <= HeartbeatToleranceSeconds);
+    const bool alive = seconds <= HeartbeatToleranceSeconds;
+    Raise(FOnDisConnectEvent, this, alive);
+    if (!alive && StartReconnect())
+        return;
     FHeartbeatTimer->start(); // the next tick comes a whole interval after this one ended
 }
 
@@ -387,5 +474,5 @@ void TClientApp::ConnectServer(const QString &vHost, int vPort)
 
 bool TClientApp::Connected() const
 {
-    return FProtocolMagege->Connected();
+    return FProtocolMagege->Connected() && !FReconnecting;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/ReconnectBackoff.h"
 #include "data/ContentItemUnit.h"
 #include "platform/core/MessageWindow.h"
 #include "platform/core/TObject.h"
@@ -25,6 +26,8 @@ using TOnLoginEvent = std::function<void(TObject *Sender, int LoginErrorid)>;
 using TOnDownUserInfoEvent = std::function<void(TObject *Sender, TMeInfo *MeInfo)>;
 using TOnDisConnectEvent = std::function<void(TObject *Sender, bool Connected)>;
 using TOnOutPutLogEvent = std::function<void(TObject *Sender, const QString &Logs)>;
+// The verdict on a login the client made again by itself after losing the connection.
+using TOnReLoginEvent = std::function<void(TObject *Sender, int LoginErrorid)>;
 using TOnPostQuestionEvent = std::function<void(TObject *Sender, bool PostQuestionResult,
                                                 const QString &URL, int LocalID, int QuestionID)>;
 using TOnAnswerQuestionEvent =
@@ -57,6 +60,9 @@ public:
     // line; a failure is also shown to the member and logged, and the local database stays.
     bool UpdateQuestionData();
     void DownNotice();
+    // The database is current: raises the login event, or the re-login event when the client
+    // logged in again by itself.
+    void FinishLogin();
     int LoginErrorid() const { return FLoginErrorid; }
     THandle MainFormHandle() const { return FMainFormHandle; }
     void SetMainFormHandle(THandle Value) { FMainFormHandle = Value; }
@@ -86,8 +92,14 @@ public:
     // Declared for completeness; nothing calls them
     void ConnectServer(const QString &vHost, int vPort);
     void DisConnect() {}
-    // Whether the connection is open now: a request made while it is closed would be dropped.
+    // Whether requests can go out now: the connection is open and no login is being made again.
     bool Connected() const;
+
+    // After a lost connection the client reaches the server again and logs in with the session's
+    // digest, unless [Server] AutoReconnect=0; a refusal other than "already logged in" or
+    // maintenance ends the retries.
+    bool Reconnecting() const { return FReconnecting; }
+    TReconnectBackoff &Backoff() { return FBackoff; }
 
     TALVIK_EVENT(TOnLoginEvent, LoginEvent)
     TALVIK_EVENT(TOnDownUserInfoEvent, DownUserInfoEvent)
@@ -101,6 +113,8 @@ public:
     TALVIK_EVENT(TOnChagePwdEvent, ChagePwdEvent)
     TALVIK_EVENT(TNotifyEvent, ConnectErrorEvent)
     TALVIK_EVENT(TOnOutPutLogEvent, OutPutLogEvent)
+    TALVIK_EVENT(TNotifyEvent, ReConnectingEvent) // the retries began
+    TALVIK_EVENT(TOnReLoginEvent, ReLoginEvent)   // they ended: back in, or refused
 
     std::unique_ptr<TWebURL> WebURL;
     std::unique_ptr<TMeInfo> MeInfo;
@@ -114,6 +128,10 @@ private:
     void RecConnect(TObject *Sender, bool Connected);
     void RecConnectionLost(TObject *Sender);
     bool EndPendingLogin(); // true when a login was waiting; logged
+    bool StartReconnect(); // whether the retries run
+    void ScheduleReconnect();
+    void ReconnectStep();
+    void EndReconnect(int LoginErrorid);
     void RecLogin(TObject *Sender, const QString &Data);
     void RecDownUserInfo(TObject *Sender, const QString &Data);
     void RecHeartbeat(TObject *Sender, const QString &Data);
@@ -128,6 +146,12 @@ private:
     void TransPercentDone(TObject *Sender, int Percent);
 
     std::unique_ptr<QTimer> FHeartbeatTimer;
+    std::unique_ptr<QTimer> FReconnectTimer;
+    TReconnectBackoff FBackoff;
+    QString FSessionDigest;
+    bool FLoggedIn = false;     // the session this object keeps alive
+    bool FReconnecting = false; // between a lost connection and the verdict on logging in again
+    bool FReLogin = false;      // the login being completed is one made again by the client
     std::unique_ptr<TProtocolMagege> FProtocolMagege;
     std::unique_ptr<TTcpFileTransfer> TcpFileTransfer;
     int FLoginErrorid = 0;

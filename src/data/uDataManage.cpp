@@ -34,6 +34,11 @@ int TSetupConfig::Port() const
 {
     return ReadIntValue(u"Server"_s, u"Port"_s);
 }
+
+bool TSetupConfig::AutoReconnect() const
+{
+    return ReadStrValue(u"Server"_s, u"AutoReconnect"_s).trimmed() != u"0"_s;
+}
 QString TSetupConfig::ClassificationList() const
 {
     return ReadSectionKeys(u"Classification"_s);

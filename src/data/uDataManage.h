@@ -28,6 +28,7 @@ class TSetupConfig : public TDataManage {
 public:
     QString Host() const;
     int Port() const;
+    bool AutoReconnect() const; // [Server] AutoReconnect: on unless 0
     QString ClassificationList() const;
     int GetClassification(const QString &AClassification) const;
     QString

@@ -444,6 +444,9 @@ void TfrmMain::SubscribeClientEvents()
         FStatusPanels[1]->setText(Connected ? u"已经连接到服务器！"_s
                                             : u"已经和服务器断开连接！"_s);
     });
+    c.SetOnReConnectingEvent(
+        [this](TObject *) { FStatusPanels[1]->setText(u"正在重新连接服务器……"_s); });
+    c.SetOnReLoginEvent([this](TObject *, int LoginErrorid) { DoReLoginEvent(LoginErrorid); });
     c.SetOnRequestUploadShareFileEvent([](TObject *, bool, const QString &, const QString &) {});
     c.SetOnChagePwdEvent([](TObject *, bool ChageResult) {
         if (ChageResult)
@@ -739,6 +742,19 @@ void TfrmMain::DoLoginEvent(int LoginErrorid)
         action->setEnabled(true);
 }
 
+// The window stays as the member left it: only the status, the log and, for a refusal, its
+// message tell what happened.
+void TfrmMain::DoReLoginEvent(int LoginErrorid)
+{
+    if (LoginErrorid != LOGIN_OK) {
+        FStatusPanels[1]->setText(u"已经和服务器断开连接！"_s);
+        ShowLoginError(LoginErrorid);
+        return;
+    }
+    FStatusPanels[1]->setText(u"已经连接到服务器！"_s);
+    AddLogo(u"重新登录成功！"_s);
+}
+
 void TfrmMain::WndProc(TMessage &Message)
 {
     switch (Message.Msg) {
@@ -753,7 +769,7 @@ void TfrmMain::WndProc(TMessage &Message)
         break;
     case WM_DOWNDATA_ERROR:
         AddLogo(u"更新数据库出错了！"_s);
-        DoLoginEvent(FClientApp->LoginErrorid());
+        FClientApp->FinishLogin();
         break;
     default:
         break;
@@ -765,7 +781,7 @@ void TfrmMain::WndProc(TMessage &Message)
 void TfrmMain::UpdateQuestionData()
 {
     FClientApp->UpdateQuestionData();
-    DoLoginEvent(FClientApp->LoginErrorid());
+    FClientApp->FinishLogin();
 }
 
 void TfrmMain::NoticeEvent(int NoticeType, const QString &Content)

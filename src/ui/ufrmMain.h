@@ -57,6 +57,7 @@ public:
     // once logged in, restored and in front.
     void BringToFront();
     void DoLoginEvent(int LoginErrorid);
+    void DoReLoginEvent(int LoginErrorid);
     QString StatusText(int Panel) const; // the text of a status bar panel, 0 to 5
 
     TQivPanelWebBrowser *WebShareURL = nullptr;

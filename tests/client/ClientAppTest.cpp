@@ -1,3 +1,5 @@
+#include "LoginEventLog.h"
+
 #include "client/ClientAppUnit.h"
 #include "data/HttpDownThreadUnit.h"
 #include "data/QuestionDataSchema.h"
@@ -98,11 +100,7 @@ protected:
         FDir.Write(u"Config.dat"_s,
                    u"[Server]\nhost=127.0.0.1\nPort=%1\n"_s.arg(FCommunity.Port()).toUtf8());
         FClient.SetMainFormHandle(FMainForm.Handle());
-        FClient.SetOnLoginEvent(
-            [this](TObject *, int id) { FEvents.append(u"login %1"_s.arg(id)); });
-        FClient.SetOnConnectErrorEvent([this](TObject *) { FEvents.append(u"connect error"_s); });
-        FClient.SetOnDownUserInfoEvent(
-            [this](TObject *, TMeInfo *info) { FEvents.append(u"profile "_s + info->NickName()); });
+        RecordLoginEvents(FClient, FEvents);
         FClient.SetOnPostQuestionEvent(
             [this](TObject *, bool ok, const QString &url, int local, int id) {
                 FEvents.append(u"post %1 %2 %3 %4"_s.arg(ok).arg(url).arg(local).arg(id));
@@ -509,6 +507,10 @@ TEST_F(ClientAppTest, UndecodableVerdictsGiveFalseWithEmptyOutputs)
 
 TEST_F(ClientAppTest, TheHeartbeatVerdictAllowsTwentySecondsSinceTheLastReply)
 {
+    // The verdict alone: without reconnection the heartbeat goes on after a failed one.
+    FDir.Write(u"Config.dat"_s,
+               u"[Server]\nhost=127.0.0.1\nPort=%1\nAutoReconnect=0\n"_s.arg(FCommunity.Port())
+                   .toUtf8());
     QDateTime now = QDateTime::currentDateTime();
     const Clock::ScopedSource clock([&now] { return now; });
     LogInWithCurrentDatabase();
@@ -533,6 +535,78 @@ TEST_F(ClientAppTest, TheHeartbeatVerdictAllowsTwentySecondsSinceTheLastReply)
     FCommunity.Push(1, Envelope(10000, u"{}"_s));
     ASSERT_TRUE(PumpUntil([&] { return FClient.MeInfo->HeartbeatDate() == now; }));
 }
+
+TEST_F(ClientAppTest, AFailedHeartbeatVerdictLogsInAgainWithTheSessionsDigest)
+{
+    QDateTime now = QDateTime::currentDateTime();
+    const Clock::ScopedSource clock([&now] { return now; });
+    LogInWithCurrentDatabase();
+    FEvents.clear();
+    now = now.addSecs(30);
+    FClient.HeartbeatTimerEvent();
+    EXPECT_EQ(FEvents, QStringList{u"reconnecting"_s});
+    EXPECT_FALSE(FClient.HeartbeatActive());
+    EXPECT_FALSE(FClient.Connected()) << "requests wait for the login";
+    ASSERT_TRUE(PumpUntil([&] { return FEvents.contains(u"profile 爱丽丝"_s); }));
+    EXPECT_EQ(FEvents.first(2), (QStringList{u"reconnecting"_s, u"relogin 1000000"_s}));
+    const auto logins = FCommunity.FramesOf(10001);
+    ASSERT_EQ(logins.size(), 2u);
+    EXPECT_EQ(logins[1].Connection, 2);
+    EXPECT_EQ(logins[1].Body.GetStr(u"userpass"_s), logins[0].Body.GetStr(u"userpass"_s));
+    EXPECT_EQ(logins[1].Body.GetStr(u"username"_s), u"alice"_s);
+    EXPECT_TRUE(FClient.HeartbeatActive());
+    EXPECT_TRUE(FClient.Connected());
+    EXPECT_TRUE(FBoxes.Empty());
+}
+
+struct TReLoginCase {
+    int Refusal;
+    bool Retrying;
+};
+
+class ReLoginRefusal : public ClientAppTest, public ::testing::WithParamInterface<TReLoginCase> {};
+
+// The server goes away under a logged-in client; it answers the logins that follow with
+// the refusal.
+TEST_P(ReLoginRefusal, EndsTheRetriesUnlessTheServerMayLetTheMemberInLater)
+{
+    LogInWithCurrentDatabase();
+    const QString md5 = Md5ToHex(Md5OfFile(FDir.File(u"Data/DataFile.dat"_s)));
+    FCommunity.SetScript([&](int protocol, const TJsonObject &) -> QStringList {
+        if (protocol == 10001)
+            return {Envelope(10001, LoginReply(GetParam().Refusal))};
+        return {Envelope(protocol, u"{}"_s)};
+    });
+    FEvents.clear();
+    FCommunity.CutNextReplyAt(0);
+    FClient.SendHeartbeat();
+    ASSERT_TRUE(PumpUntil([&] { return FCommunity.FramesOf(10001).size() == 2; }));
+    if (!GetParam().Retrying) {
+        ASSERT_TRUE(WaitForEvents(2));
+        EXPECT_EQ(FEvents, (QStringList{u"reconnecting"_s, u"relogin %1"_s.arg(GetParam().Refusal)}));
+        EXPECT_FALSE(FClient.Reconnecting());
+        EXPECT_FALSE(FClient.Connected());
+        return;
+    }
+    if (GetParam().Refusal == LOGIN_MAINTENANCE)
+        EXPECT_TRUE(PumpUntil([&] {
+            return TReconnectBackoff::PauseMs(FClient.Backoff().Attempts(), 0)
+                   == TReconnectBackoff::LongestPauseMs;
+        })) << "the next attempt waits the longest pause";
+    else
+        EXPECT_TRUE(PumpUntil([&] { return FCommunity.FramesOf(10001).size() == 3; }));
+    EXPECT_TRUE(FClient.Reconnecting());
+    EXPECT_EQ(FEvents, QStringList{u"reconnecting"_s});
+    EXPECT_TRUE(FBoxes.Empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReLoginRefusal,
+                         ::testing::Values(TReLoginCase{LOGIN_WRONG_NAME, false},
+                                           TReLoginCase{LOGIN_WRONG_PASSWORD, false},
+                                           TReLoginCase{LOGIN_LOCKED, false},
+                                           TReLoginCase{LOGIN_VERSION_TOO_OLD, false},
+                                           TReLoginCase{LOGIN_ALREADY_IN, true},
+                                           TReLoginCase{LOGIN_MAINTENANCE, true}));
 
 TEST_F(ClientAppTest, SitePagesOpenWithTheSystemsDefaultHandler)
 {

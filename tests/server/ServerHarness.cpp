@@ -40,13 +40,18 @@ QString TServerProcess::Executable()
     return qEnvironmentVariable("TALVIK_BIN_DIR") + u"/talvik-server"_s;
 }
 
-TServerProcess::TServerProcess(const QStringList &extraArguments)
+TServerProcess::TServerProcess(const QStringList &extraArguments) : FArguments(extraArguments)
+{
+    Start(u"127.0.0.1:0"_s, u"127.0.0.1:0"_s);
+}
+
+void TServerProcess::Start(const QString &listen, const QString &http)
 {
     FProcess.Start(Executable(),
-                   QStringList{u"--data"_s, DataDir(), u"--listen"_s, u"127.0.0.1:0"_s, u"--http"_s,
-                               u"127.0.0.1:0"_s}
-                       + extraArguments,
+                   QStringList{u"--data"_s, DataDir(), u"--listen"_s, listen, u"--http"_s, http}
+                       + FArguments,
                    FDir.filePath(u"stdout.txt"_s), FDir.filePath(u"stderr.txt"_s));
+    FMessagePort = FHttpPort = 0;
     const bool started = PumpUntil(
         [this] {
             const QString out = Log();
@@ -58,6 +63,15 @@ TServerProcess::TServerProcess(const QStringList &extraArguments)
     if (started && FMessagePort && FHttpPort)
         return;
     ADD_FAILURE() << "talvik-server did not start: " << Log().toStdString();
+}
+
+bool TServerProcess::Restart()
+{
+    const quint16 messages = FMessagePort;
+    const quint16 http = FHttpPort;
+    Stop();
+    Start(u"127.0.0.1:%1"_s.arg(messages), u"127.0.0.1:%1"_s.arg(http));
+    return FMessagePort == messages && FHttpPort == http;
 }
 
 TServerProcess::~TServerProcess()

@@ -30,6 +30,8 @@ public:
     QString Log() const;
     bool Running() { return FProcess.Running(); }
     int Stop(); // SIGTERM; the exit code
+    // Stops it if it runs and starts it again on the same ports and data; whether it got them.
+    bool Restart();
 
     // Resident memory of the server in KiB: now, and its peak since the last ResetPeakMemory.
     qint64 MemoryKiB() const;
@@ -53,7 +55,10 @@ public:
     static QString Executable();
 
 private:
+    void Start(const QString &listen, const QString &http);
+
     QTemporaryDir FDir;
+    QStringList FArguments;
     TChildProcess FProcess;
     quint16 FMessagePort = 0;
     quint16 FHttpPort = 0;

@@ -10,6 +10,7 @@
 #include "support/HookRecorders.h"
 #include "support/LoopbackListener.h"
 #include "support/TestSupport.h"
+#include "ui/uDialogKit.h"
 #include "ui/ufrmLogin.h"
 #include "ui/ufrmMain.h"
 #include "web/uQivPanelWebBrowser.h"
@@ -70,6 +71,41 @@ TEST_F(MainWindow, CurrentDatabaseLogsInWithoutDownload)
     CopyPublishedDatabase();
     LoginTyped(u"demo"_s, u"demo123"_s);
     EXPECT_EQ(LogLines(), QStringList({u"登录系统成功！欢迎您！"_s}));
+}
+
+// The shared server goes away and comes back on the same ports with the same data.
+TEST_F(MainWindow, TheServerStartedAgainHasTheWindowBackWithoutAsking)
+{
+    CopyPublishedDatabase();
+    LoginTyped(u"demo"_s, u"demo123"_s);
+    ASSERT_TRUE(ProfileShown());
+    Server->Stop();
+    ASSERT_TRUE(PumpUntil([&] { return FMain->StatusText(1) == u"正在重新连接服务器……"_s; }));
+    EXPECT_FALSE(CheckServerConnection(FMain.get()));
+    EXPECT_EQ(FBoxes.Texts(), QStringList{u"无法连接到服务器，请检查网络！"_s});
+    ASSERT_TRUE(Server->Restart());
+    ASSERT_TRUE(PumpUntil([&] { return LogLines().contains(u"重新登录成功！"_s); }, 10000));
+    EXPECT_EQ(FMain->StatusText(1), u"已经连接到服务器！"_s);
+    EXPECT_EQ(LogLines(), QStringList({u"登录系统成功！欢迎您！"_s, u"重新登录成功！"_s}));
+    EXPECT_TRUE(CheckServerConnection(FMain.get()));
+    EXPECT_EQ(FBoxes.Texts().size(), 1);
+}
+
+TEST_F(MainWindow, APasswordChangedWhileAwayEndsTheRetriesWithTheLoginMessage)
+{
+    CopyPublishedDatabase();
+    LoginTyped(u"demo"_s, u"demo123"_s);
+    ASSERT_TRUE(ProfileShown());
+    Server->Stop();
+    ASSERT_EQ(Server->Admin({u"password"_s, u"demo"_s, u"changed456"_s}), 0);
+    ASSERT_TRUE(Server->Restart());
+    ASSERT_TRUE(PumpUntil([&] { return !FBoxes.Texts().isEmpty(); }, 10000));
+    EXPECT_EQ(FBoxes.Texts(), QStringList{u"您输入的密码有误！"_s});
+    EXPECT_EQ(FMain->StatusText(1), u"已经和服务器断开连接！"_s);
+    EXPECT_FALSE(FMain->Terminated()) << "the window stays as it was";
+    PumpUntil([] { return false; }, 2000);
+    EXPECT_EQ(FBoxes.Texts().size(), 1) << "shown once: no further attempt";
+    EXPECT_EQ(Server->Admin({u"password"_s, u"demo"_s, u"demo123"_s}), 0);
 }
 
 TEST_F(MainWindow, FailedDownloadStillCompletesTheLogin)
