@@ -26,15 +26,13 @@
 #include <QFile>
 #include <QTimer>
 
-#include <cstdlib>
-
 using namespace Qt::StringLiterals;
 
 TClientApp *ClientApp = nullptr;
 
 namespace {
 constexpr int HeartbeatIntervalMs = 10000;
-constexpr qint64 HeartbeatToleranceSeconds = 20;
+constexpr qint64 HeartbeatToleranceMs = 20000;
 // The transfer conversation announces its own user; these are only stored.
 const QString TransferUserName = u"talvik"_s;
 const QString TransferPassword = u"talvik"_s;
@@ -233,6 +231,7 @@ void TClientApp::RecLogin(TObject *, const QString &Data)
         MeInfo->SetQuestionDataURL(url);
         MeInfo->SetQuestionDataMd5(md5);
         MeInfo->SetHeartbeatDate(Clock::Now());
+        FHeartbeatReplyMs = Clock::SteadyMs();
         DownUserInfo(MeInfo->UserName());
         DownNotice();
         DownQuestionData();
@@ -314,8 +313,7 @@ void TClientApp::HeartbeatTimerEvent()
 {
     FHeartbeatTimer->stop();
     SendHeartbeat();
-    const qint64 seconds = std::llabs(Clock::Now().secsTo(MeInfo->HeartbeatDate()));
-    const bool alive = seconds <= HeartbeatToleranceSeconds;
+    const bool alive = Clock::SteadyMs() - FHeartbeatReplyMs <= HeartbeatToleranceMs;
     Raise(FOnDisConnectEvent, this, alive);
     if (!alive && StartReconnect())
         return;
@@ -342,6 +340,7 @@ void TClientApp::SetHeartbeatInterval(int Milliseconds)
 void TClientApp::RecHeartbeat(TObject *, const QString &)
 {
     MeInfo->SetHeartbeatDate(Clock::Now());
+    FHeartbeatReplyMs = Clock::SteadyMs();
 }
 
 // ---- Contributions and their verdicts ----

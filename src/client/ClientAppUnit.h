@@ -128,7 +128,7 @@ private:
     void RecConnect(TObject *Sender, bool Connected);
     void RecConnectionLost(TObject *Sender);
     bool EndPendingLogin(); // true when a login was waiting; logged
-    bool StartReconnect(); // whether the retries run
+    bool StartReconnect();  // whether the retries run
     void ScheduleReconnect();
     void ReconnectStep();
     void EndReconnect(int LoginErrorid);
@@ -155,8 +155,9 @@ private:
     std::unique_ptr<TProtocolMagege> FProtocolMagege;
     std::unique_ptr<TTcpFileTransfer> TcpFileTransfer;
     int FLoginErrorid = 0;
-    bool FLoginPending = false; // a login went out and its verdict has not come
-    QString FDownloadMd5;       // the digest announced for the file being downloaded
+    qint64 FHeartbeatReplyMs = 0; // Clock::SteadyMs of the last sign of life from the server
+    bool FLoginPending = false;   // a login went out and its verdict has not come
+    QString FDownloadMd5;         // the digest announced for the file being downloaded
     THandle FMainFormHandle = 0;
 };
 

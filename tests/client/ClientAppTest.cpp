@@ -505,44 +505,74 @@ TEST_F(ClientAppTest, UndecodableVerdictsGiveFalseWithEmptyOutputs)
         << "a notice that is not JSON raises nothing";
 }
 
+// The date and the steady clock, both in the test's hands; `At` moves them together.
+struct TTestClocks {
+    const QDateTime Start = QDateTime::currentDateTime();
+    QDateTime Now = Start;
+    qint64 Steady = 1000000;
+    Clock::ScopedSource DateSource{[this] { return Now; }};
+    Clock::ScopedSteadySource SteadySource{[this] { return Steady; }};
+    void At(qint64 ms)
+    {
+        Now = Start.addMSecs(ms);
+        Steady = 1000000 + ms;
+    }
+};
+
 TEST_F(ClientAppTest, TheHeartbeatVerdictAllowsTwentySecondsSinceTheLastReply)
 {
     // The verdict alone: without reconnection the heartbeat goes on after a failed one.
-    FDir.Write(u"Config.dat"_s,
-               u"[Server]\nhost=127.0.0.1\nPort=%1\nAutoReconnect=0\n"_s.arg(FCommunity.Port())
-                   .toUtf8());
-    QDateTime now = QDateTime::currentDateTime();
-    const Clock::ScopedSource clock([&now] { return now; });
+    FDir.Write(
+        u"Config.dat"_s,
+        u"[Server]\nhost=127.0.0.1\nPort=%1\nAutoReconnect=0\n"_s.arg(FCommunity.Port()).toUtf8());
+    TTestClocks clocks;
     LogInWithCurrentDatabase();
     QList<bool> verdicts;
     FClient.SetOnDisConnectEvent(
         [&verdicts](TObject *, bool connected) { verdicts.append(connected); });
-    const QDateTime login = FClient.MeInfo->HeartbeatDate();
-    ASSERT_EQ(login, now);
+    ASSERT_EQ(FClient.MeInfo->HeartbeatDate(), clocks.Start);
 
-    now = login.addSecs(10); // the first tick: no reply yet, but the login result counts
+    clocks.At(10000); // the first tick: no reply yet, but the login result counts
     FClient.HeartbeatTimerEvent();
-    now = login.addSecs(20);
+    clocks.At(20000);
     FClient.HeartbeatTimerEvent();
-    now = login.addMSecs(21999);
+    clocks.At(21999);
     FClient.HeartbeatTimerEvent();
     EXPECT_EQ(verdicts, (QList<bool>{true, true, false}));
     EXPECT_TRUE(FClient.HeartbeatActive());
     ASSERT_TRUE(PumpUntil([&] { return FCommunity.FramesOf(10000).size() == 3; }));
     EXPECT_EQ(FCommunity.FramesOf(10000)[0].Body.GetStr(u"username"_s), u"alice"_s);
 
-    now = login.addSecs(40);
+    clocks.At(40000);
     FCommunity.Push(1, Envelope(10000, u"{}"_s));
-    ASSERT_TRUE(PumpUntil([&] { return FClient.MeInfo->HeartbeatDate() == now; }));
+    ASSERT_TRUE(PumpUntil([&] { return FClient.MeInfo->HeartbeatDate() == clocks.Now; }));
+    clocks.At(59000);
+    FClient.HeartbeatTimerEvent();
+    EXPECT_EQ(verdicts.back(), true) << "the reply counts from when it came";
+}
+
+// A date set forward or back, or a time zone crossed, says nothing about the connection.
+TEST_F(ClientAppTest, TheHeartbeatVerdictIgnoresJumpsOfTheDate)
+{
+    TTestClocks clocks;
+    LogInWithCurrentDatabase();
+    QList<bool> verdicts;
+    FClient.SetOnDisConnectEvent(
+        [&verdicts](TObject *, bool connected) { verdicts.append(connected); });
+    for (const qint64 jump : {3600000LL, -3600000LL, 86400000LL}) {
+        clocks.Now = clocks.Start.addMSecs(jump);
+        FClient.HeartbeatTimerEvent();
+    }
+    EXPECT_EQ(verdicts, (QList<bool>{true, true, true}));
+    EXPECT_FALSE(FClient.Reconnecting());
 }
 
 TEST_F(ClientAppTest, AFailedHeartbeatVerdictLogsInAgainWithTheSessionsDigest)
 {
-    QDateTime now = QDateTime::currentDateTime();
-    const Clock::ScopedSource clock([&now] { return now; });
+    TTestClocks clocks;
     LogInWithCurrentDatabase();
     FEvents.clear();
-    now = now.addSecs(30);
+    clocks.At(30000);
     FClient.HeartbeatTimerEvent();
     EXPECT_EQ(FEvents, QStringList{u"reconnecting"_s});
     EXPECT_FALSE(FClient.HeartbeatActive());
@@ -583,7 +613,8 @@ TEST_P(ReLoginRefusal, EndsTheRetriesUnlessTheServerMayLetTheMemberInLater)
     ASSERT_TRUE(PumpUntil([&] { return FCommunity.FramesOf(10001).size() == 2; }));
     if (!GetParam().Retrying) {
         ASSERT_TRUE(WaitForEvents(2));
-        EXPECT_EQ(FEvents, (QStringList{u"reconnecting"_s, u"relogin %1"_s.arg(GetParam().Refusal)}));
+        EXPECT_EQ(FEvents,
+                  (QStringList{u"reconnecting"_s, u"relogin %1"_s.arg(GetParam().Refusal)}));
         EXPECT_FALSE(FClient.Reconnecting());
         EXPECT_FALSE(FClient.Connected());
         return;

@@ -19,15 +19,14 @@ TEST_P(ReconnectPause, DoublesFromOneSecondToAMinuteAndJitterTakesOffUpToHalf)
               GetParam().PauseMs);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ReconnectPause,
-    ::testing::Values(TPauseCase{0, 0.0, 1000}, TPauseCase{1, 0.0, 2000}, TPauseCase{2, 0.0, 4000},
-                      TPauseCase{5, 0.0, 32000}, TPauseCase{6, 0.0, 60000},
-                      TPauseCase{7, 0.0, 60000}, TPauseCase{1000, 0.0, 60000},
-                      TPauseCase{0, 0.5, 750}, TPauseCase{6, 0.5, 45000},
-                      TPauseCase{0, 0.999, 501}, TPauseCase{6, 1.0, 30000},
-                      TPauseCase{-3, 0.0, 1000}, TPauseCase{0, -1.0, 1000},
-                      TPauseCase{0, 7.0, 500}));
+INSTANTIATE_TEST_SUITE_P(Table, ReconnectPause,
+                         ::testing::Values(TPauseCase{0, 0.0, 1000}, TPauseCase{1, 0.0, 2000},
+                                           TPauseCase{2, 0.0, 4000}, TPauseCase{5, 0.0, 32000},
+                                           TPauseCase{6, 0.0, 60000}, TPauseCase{7, 0.0, 60000},
+                                           TPauseCase{1000, 0.0, 60000}, TPauseCase{0, 0.5, 750},
+                                           TPauseCase{6, 0.5, 45000}, TPauseCase{0, 0.999, 501},
+                                           TPauseCase{6, 1.0, 30000}, TPauseCase{-3, 0.0, 1000},
+                                           TPauseCase{0, -1.0, 1000}, TPauseCase{0, 7.0, 500}));
 
 TEST(ReconnectBackoff, RandomPausesStayWithinTheirBoundsAndSpread)
 {

@@ -27,10 +27,10 @@ protected:
     }
     void WriteConfig(const QString &extraLines)
     {
-        FDir.Write(u"Config.dat"_s, u"[Server]\nhost=127.0.0.1\nPort=%1\n%2"_s
-                                        .arg(FServer->MessagePort())
-                                        .arg(extraLines)
-                                        .toUtf8());
+        FDir.Write(u"Config.dat"_s,
+                   u"[Server]\nhost=127.0.0.1\nPort=%1\n%2"_s.arg(FServer->MessagePort())
+                       .arg(extraLines)
+                       .toUtf8());
     }
     void SetUp() override
     {
@@ -81,7 +81,8 @@ TEST_F(ReconnectTest, AServerStartedAgainOnTheSamePortsHasTheMemberBackWithoutAs
     EXPECT_TRUE(FClient.Connected());
     EXPECT_TRUE(FClient.HeartbeatActive());
     EXPECT_TRUE(Answered());
-    EXPECT_FALSE(FEvents.contains(u"login 1000000"_s)) << "the first login's event is not raised again";
+    EXPECT_FALSE(FEvents.contains(u"login 1000000"_s))
+        << "the first login's event is not raised again";
     EXPECT_EQ(std::ranges::count(FMainForm.Numbers(), WM_DOWNDATA_BEGIN), 1)
         << "the database is current: nothing is downloaded again";
     EXPECT_TRUE(FBoxes.Texts().isEmpty());

@@ -16,4 +16,11 @@ TSource ExchangeSource(TSource source); // returns the source it replaced
 
 // Installs a source for as long as it lives, then puts back the one it found.
 using ScopedSource = TScopedExchange<TSource, &ExchangeSource>;
+
+// Milliseconds on a clock that only goes forward: setting the date or the time zone moves it
+// not, nor does the time the machine sleeps. For measuring how long something took.
+using TSteadySource = std::function<qint64()>;
+qint64 SteadyMs();
+TSteadySource ExchangeSteadySource(TSteadySource source);
+using ScopedSteadySource = TScopedExchange<TSteadySource, &ExchangeSteadySource>;
 } // namespace Clock
