@@ -1,12 +1,16 @@
 #include "LoginEventLog.h"
+#include "StallingProxy.h"
 
 #include "client/ClientAppUnit.h"
 #include "data/HttpDownThreadUnit.h"
+#include "platform/core/Clock.h"
 #include "protocol/MeInfoUnit.h"
 #include "protocol/ProtocolPostURLUnit.h"
 #include "server/ServerHarness.h"
 #include "support/HookRecorders.h"
 #include "support/TestSupport.h"
+
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -25,12 +29,12 @@ protected:
         FServer = std::make_unique<TServerProcess>(QStringList{u"--seed"_s, u"demo"_s} + extra);
         WriteConfig({});
     }
-    void WriteConfig(const QString &extraLines)
+    void WriteConfig(const QString &extraLines, quint16 port = 0)
     {
-        FDir.Write(u"Config.dat"_s,
-                   u"[Server]\nhost=127.0.0.1\nPort=%1\n%2"_s.arg(FServer->MessagePort())
-                       .arg(extraLines)
-                       .toUtf8());
+        FDir.Write(u"Config.dat"_s, u"[Server]\nhost=127.0.0.1\nPort=%1\n%2"_s
+                                        .arg(port ? port : FServer->MessagePort())
+                                        .arg(extraLines)
+                                        .toUtf8());
     }
     void SetUp() override
     {
@@ -114,6 +118,33 @@ TEST_F(ReconnectTest, AutoReconnectZeroLeavesTheClientDisconnected)
     EXPECT_FALSE(Has(u"reconnecting"_s));
     EXPECT_FALSE(Has(u"relogin"_s));
     EXPECT_FALSE(FClient.Connected());
+}
+
+// The path dies without a close: only the client's heartbeat can tell. The server holds the old
+// session until it has been silent for --takeover-after seconds; the client's logins before that
+// are refused as "already logged in" and tried again.
+TEST_F(ReconnectTest, ALinkThatDiesWithoutACloseIsTakenOverOnceTheOldSessionIsSilentLongEnough)
+{
+    StartServer({u"--takeover-after"_s, u"3"_s});
+    TStallingProxy proxy(FServer->MessagePort());
+    WriteConfig({}, proxy.Port());
+    // The heartbeat's twenty seconds pass in a moment: the steady clock is moved forward.
+    QElapsedTimer real;
+    real.start();
+    qint64 skipped = 0;
+    const Clock::ScopedSteadySource steady([&] { return real.elapsed() + skipped; });
+    FClient.SetHeartbeatInterval(300);
+    LogIn();
+
+    proxy.Stall();
+    skipped = 21000;
+    ASSERT_TRUE(PumpUntil([&] { return Has(u"reconnecting"_s); }));
+    ASSERT_TRUE(PumpUntil([&] { return Has(u"relogin"_s); }, 20000));
+    EXPECT_EQ(FEvents.filter(u"relogin"_s), QStringList{u"relogin 1000000"_s});
+    const QString log = FServer->Log();
+    EXPECT_TRUE(log.contains(u"errorid 1000003"_s)) << log.toStdString();
+    EXPECT_TRUE(log.contains(u"taken over by a login"_s)) << log.toStdString();
+    EXPECT_TRUE(Answered());
 }
 
 } // namespace
