@@ -7,6 +7,7 @@
 #include "protocol/ProtocolHeartbeatUnit.h"
 #include "protocol/ProtocolLoginUnit.h"
 #include "protocol/ProtocolPostQuestionUnit.h"
+#include "support/WebRegistration.h"
 
 #include <asio.hpp>
 #include <benchmark/benchmark.h>
@@ -260,23 +261,6 @@ private:
     TClock::time_point FSent;
 };
 
-bool RegisterMembers(quint16 httpPort)
-{
-    httplib::Client web("127.0.0.1", httpPort);
-    for (int i = 0; i < Clients; ++i) {
-        const std::string user = UserName(i).toStdString();
-        const httplib::Params form = {{"username", user},
-                                      {"nickname", "n" + user},
-                                      {"password", "loadpass1"},
-                                      {"password2", "loadpass1"},
-                                      {"email", user + "@load.invalid"}};
-        const auto reply = web.Post("/users/reg.asp", form);
-        if (!reply || reply->status != 200)
-            return false;
-    }
-    return true;
-}
-
 // Rows of the published database once it has caught up with `expected` (bounded wait).
 int PublishedCount(quint16 httpPort, int expected)
 {
@@ -308,7 +292,8 @@ void BM_ServerLoad(benchmark::State &state)
 {
     for (auto _ : state) {
         TServer server;
-        if (!server.MessagePort || !RegisterMembers(server.HttpPort)) {
+        if (!server.MessagePort
+            || !RegisterMembers(server.HttpPort, Clients, UserName, "loadpass1")) {
             state.SkipWithError("the server did not start or refused the members");
             return;
         }
