@@ -141,8 +141,11 @@ void TClientApp::RecConnect(TObject *, bool Connected)
 void TClientApp::RecConnectionLost(TObject *)
 {
     if (FReconnecting) {
-        FLoginPending = false;
-        ScheduleReconnect();
+        // The loss of a connection given up on already has its attempt scheduled.
+        if (!FReconnectTimer->isActive()) {
+            FLoginPending = false;
+            ScheduleReconnect();
+        }
     } else if (EndPendingLogin()) {
         Raise(FOnConnectErrorEvent, this);
     } else {

@@ -589,6 +589,29 @@ TEST_F(ClientAppTest, AFailedHeartbeatVerdictLogsInAgainWithTheSessionsDigest)
     EXPECT_TRUE(FBoxes.Empty());
 }
 
+// The member may be using the list meanwhile: the new file goes through the main window, which
+// completes the re-login as it completes a login.
+TEST_F(ClientAppTest, AReLoginThatAnnouncesAnotherDatabaseDownloadsIt)
+{
+    LogInWithCurrentDatabase();
+    TLoopbackHttp http;
+    http.Page("/db", "new database", "application/octet-stream");
+    const QString url = http.Url("/db");
+    FCommunity.SetScript([&](int protocol, const TJsonObject &) -> QStringList {
+        if (protocol == 10001)
+            return {Envelope(10001, LoginReply(LOGIN_OK, Digest("new database"), url))};
+        return {Envelope(protocol, u"{}"_s)};
+    });
+    FEvents.clear();
+    FCommunity.CutNextReplyAt(0);
+    FClient.SendHeartbeat();
+    ASSERT_TRUE(PumpUntil([&] { return FMainForm.Has(WM_DOWNDATA_FINISH); }));
+    EXPECT_EQ(FDir.Read(u"Data/TempDataFile.dat"_s), QByteArray("new database"));
+    EXPECT_EQ(FEvents.filter(u"login"_s), QStringList{}) << "the main window completes it";
+    FClient.FinishLogin();
+    EXPECT_EQ(FEvents.filter(u"login"_s), QStringList{u"relogin 1000000"_s});
+}
+
 struct TReLoginCase {
     int Refusal;
     bool Retrying;
