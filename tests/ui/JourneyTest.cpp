@@ -6,7 +6,6 @@
 #include "declseek/IndexExample.h"
 
 #include "client/ClientAppUnit.h"
-#include "platform/core/Clock.h"
 #include "ui/ufrmAnswerQuestion.h"
 #include "ui/ufrmPostQQUser.h"
 #include "ui/ufrmPostQuestion.h"
@@ -297,13 +296,12 @@ TEST_F(Journey, AMembersDayFromTheFirstStartToTheExit)
     EXPECT_EQ(found, IndexExample().Unit);
     Step(u"unit-finder"_s);
 
-    // The server goes away while logged in: the next heartbeat tells, a submit keeps its input.
+    // The server goes away while logged in: the client says it is finding its way back, and a
+    // submit meanwhile keeps its input.
     Server->Stop();
     ASSERT_TRUE(PumpUntil([] { return !ClientApp->Connected(); }));
-    const QDateTime later = QDateTime::currentDateTime().addSecs(25);
-    const Clock::ScopedSource clock([later] { return later; });
-    ClientApp->HeartbeatTimerEvent();
-    EXPECT_EQ(FMain->StatusText(1), u"已经和服务器断开连接！"_s);
+    EXPECT_TRUE(PumpUntil([this] { return FMain->StatusText(1) == u"正在重新连接服务器……"_s; }))
+        << FMain->StatusText(1).toStdString();
     Find<QToolButton>(FMain.get(), u"BtnAddQuestion"_s)->click();
     Find<QLineEdit>(frmPostQuestion, u"edtTitle"_s)->setText(u"断线时的问题"_s);
     Find<QPlainTextEdit>(frmPostQuestion, u"mmoContent"_s)->setPlainText(u"内容"_s);
