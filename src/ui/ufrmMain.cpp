@@ -6,6 +6,7 @@
 #include "data/QuestionDataStatements.h"
 #include "data/uPathInfo.h"
 #include "data/uQuestionData.h"
+#include "platform/core/Clock.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/LibraryFileName.h"
 #include "platform/core/MessageBox.h"
@@ -717,8 +718,7 @@ void TfrmMain::NIAnswerClick()
 
 void TfrmMain::AddLogo(const QString &vLog)
 {
-    MmoLogos->appendPlainText(QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss"_s)
-                              + u"  "_s + vLog);
+    MmoLogos->appendPlainText(Clock::Now().toString(u"yyyy-MM-dd hh:mm:ss"_s) + u"  "_s + vLog);
 }
 
 QString TfrmMain::StatusText(int Panel) const

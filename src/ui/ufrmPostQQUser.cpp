@@ -1,6 +1,7 @@
 #include "ui/ufrmPostQQUser.h"
 
 #include "client/ClientAppUnit.h"
+#include "platform/core/Clock.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/Trim.h"
 #include "protocol/MeInfoUnit.h"
@@ -44,7 +45,7 @@ TfrmPostQQUser::TfrmPostQQUser(QWidget *Parent) : QDialog(Parent, FixedDialogFla
     edtNickName->setObjectName(u"edtNickName"_s);
     edtNickName->setGeometry(80, 38, 200, 22);
     lbtime = label(u"lbtime"_s, u"违规时间："_s, 66);
-    dtpDate = new QDateTimeEdit(QDateTime::currentDateTime(), this);
+    dtpDate = new QDateTimeEdit(Clock::Now(), this);
     dtpDate->setObjectName(u"dtpDate"_s);
     dtpDate->setDisplayFormat(u"yyyy-MM-dd hh:mm:ss"_s);
     dtpDate->setCalendarPopup(true);
@@ -78,7 +79,7 @@ TfrmPostQQUser::TfrmPostQQUser(QWidget *Parent) : QDialog(Parent, FixedDialogFla
 
     // Today's date; the time of day stays as picked.
     connect(dtpDateToday, &QPushButton::clicked, this,
-            [this] { dtpDate->setDate(QDate::currentDate()); });
+            [this] { dtpDate->setDate(Clock::Now().date()); });
     connect(btnPost, &QPushButton::clicked, this, [this] { btnPostClick(); });
     connect(btnExit, &QPushButton::clicked, this, [this] { close(); });
 }

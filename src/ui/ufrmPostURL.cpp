@@ -1,6 +1,7 @@
 #include "ui/ufrmPostURL.h"
 
 #include "client/ClientAppUnit.h"
+#include "platform/core/Clock.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/Trim.h"
 #include "protocol/MeInfoUnit.h"
@@ -87,7 +88,7 @@ void TfrmPostURL::btnPostClick()
     request.SetURL(TextToHtml(Trim(MemoText(MmoURL)), false));
     request.SetUser(ClientApp->MeInfo->NickName());
     request.SetClassification(0);
-    request.Setdate(QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss"_s));
+    request.Setdate(Clock::Now().toString(u"yyyy-MM-dd hh:mm:ss"_s));
     ClientApp->PostURL(&request);
     EnabledControl(false);
 }
