@@ -25,6 +25,26 @@ TRun RunIndexTool(const QStringList &arguments)
             QString::fromUtf8(process.readAllStandardError())};
 }
 
+// One call of the tool: what it exits with, prints, and says among its errors.
+struct TCliCase {
+    QStringList Arguments;
+    int ExitCode;
+    QString Out;
+    QString ErrPart;
+};
+
+template <size_t N>
+void ExpectEach(const TCliCase (&cases)[N])
+{
+    for (const TCliCase &c : cases) {
+        const TRun run = RunIndexTool(c.Arguments);
+        EXPECT_EQ(run.ExitCode, c.ExitCode)
+            << c.Arguments.join(u' ').toStdString() << run.Err.toStdString();
+        EXPECT_EQ(run.Out, c.Out) << c.Arguments.join(u' ').toStdString();
+        EXPECT_TRUE(run.Err.contains(c.ErrPart)) << run.Err.toStdString();
+    }
+}
+
 class DeclSeekIndexCliTest : public ::testing::Test {
 protected:
     TDeclSeekFixture Fixture;
@@ -40,12 +60,7 @@ TEST_F(DeclSeekIndexCliTest, BuildCountsTheUnitsAndSearchPrintsOnePerLine)
     EXPECT_TRUE(build.Out.trimmed().endsWith(u" s"_s)) << build.Out.toStdString();
     EXPECT_TRUE(build.Err.contains(u"4/4"_s)) << build.Err.toStdString();
 
-    const struct {
-        QStringList Arguments;
-        int ExitCode;
-        QString Out;
-        QString ErrPart;
-    } cases[] = {
+    const TCliCase cases[] = {
         {{u"search"_s, u"TAlpha"_s, u"--db"_s, Db}, 0, u"Alpha\nBeta\n"_s, {}},
         {{u"search"_s, u"--type"_s, u"function"_s, u" Compute "_s, u"--db"_s, Db},
          0,
@@ -72,13 +87,7 @@ TEST_F(DeclSeekIndexCliTest, BuildCountsTheUnitsAndSearchPrintsOnePerLine)
         {{u"frob"_s}, 2, {}, u"unknown command: frob"_s},
         {{}, 2, {}, u"usage:"_s},
     };
-    for (const auto &c : cases) {
-        const TRun run = RunIndexTool(c.Arguments);
-        EXPECT_EQ(run.ExitCode, c.ExitCode)
-            << c.Arguments.join(u' ').toStdString() << run.Err.toStdString();
-        EXPECT_EQ(run.Out, c.Out) << c.Arguments.join(u' ').toStdString();
-        EXPECT_TRUE(run.Err.contains(c.ErrPart)) << run.Err.toStdString();
-    }
+    ExpectEach(cases);
 }
 
 TEST_F(DeclSeekIndexCliTest, BuildNamesTheFileThatStoppedIt)
@@ -114,12 +123,7 @@ TEST_F(DeclSeekIndexCliTest, BuildIndexesTheTreesItIsGiven)
                      u"\t+ "_s + fpc + u"/rtl/objpas/classes/classesh.inc\n"_s})
         EXPECT_TRUE(units.Out.contains(line)) << units.Out.toStdString();
 
-    const struct {
-        QStringList Arguments;
-        int ExitCode;
-        QString Out;
-        QString ErrPart;
-    } cases[] = {
+    const TCliCase cases[] = {
         {{u"search"_s, u"Format"_s, u"--type"_s, u"function"_s, u"--db"_s, Db},
          0,
          u"SysUtils\n"_s,
@@ -147,13 +151,7 @@ TEST_F(DeclSeekIndexCliTest, BuildIndexesTheTreesItIsGiven)
          {},
          u"search does not take --whole-text"_s},
     };
-    for (const auto &c : cases) {
-        const TRun run = RunIndexTool(c.Arguments);
-        EXPECT_EQ(run.ExitCode, c.ExitCode)
-            << c.Arguments.join(u' ').toStdString() << run.Err.toStdString();
-        EXPECT_EQ(run.Out, c.Out) << c.Arguments.join(u' ').toStdString();
-        EXPECT_TRUE(run.Err.contains(c.ErrPart)) << run.Err.toStdString();
-    }
+    ExpectEach(cases);
     EXPECT_FALSE(QFileInfo::exists(Db + u"2"_s)); // nothing is made when there is nothing to index
 }
 
