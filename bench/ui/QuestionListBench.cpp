@@ -210,10 +210,7 @@ std::unique_ptr<TSession> Session;
 template <typename T>
 T *Find(const QString &name)
 {
-    T *widget = Session->Main->findChild<T *>(name);
-    if (!widget)
-        throw std::runtime_error("no " + name.toStdString());
-    return widget;
+    return Find<T>(Session->Main.get(), name);
 }
 
 // Logged in as the demo member; the link file names the generated index, and the database file
@@ -223,33 +220,20 @@ void StartSession()
     Session = std::make_unique<TSession>();
     Session->Server = std::make_unique<TServerProcess>();
     Session->Dir = std::make_unique<TTempProgramDir>();
-    const QString http = u"http://127.0.0.1:%1/"_s.arg(Session->Server->HttpPort());
-    Session->Dir->Write(
-        u"Config.dat"_s,
-        u"[Server]\r\nhost=127.0.0.1\r\nPort=%1\r\n[Web]\r\nAskWebURL=%2ask/\r\n"
-        "MainWebURL=%2\r\nBBSWebURL=%2bbs/\r\n"_s.arg(Session->Server->MessagePort())
-            .arg(http)
-            .toUtf8());
+    Session->Dir->Write(u"Config.dat"_s, CommunityConfig(Session->Server->MessagePort(),
+                                                         Session->Server->HttpPort()));
     Session->Dir->Write(u"QuestionData.udl"_s,
                         "[oledb]\r\nProvider=SQLite;Data Source=" + DataFile().toUtf8() + "\r\n");
     QDir().mkpath(PathInfo->DataPath());
     QFile::copy(Session->Server->DataDir() + u"/published/DataFile.dat"_s,
                 PathInfo->QuestionDataFile());
     TUiDriver driver;
-    driver.When([] { return frmLogin && frmLogin->isVisible(); },
-                [] {
-                    frmLogin->findChild<QLineEdit *>(u"edtUser"_s)->setText(u"demo"_s);
-                    frmLogin->findChild<QLineEdit *>(u"edtPwd"_s)->setText(u"demo123"_s);
-                    frmLogin->findChild<QPushButton *>(u"btnLogin"_s)->click();
-                });
-    Session->Main = std::make_unique<TfrmMain>();
+    Session->Main = StartSession(driver, u"demo"_s, u"demo123"_s);
     if (Session->Main->Terminated())
         throw std::runtime_error("the login failed");
     Session->Main->resize(1280, 800);
     Session->Main->show();
-    auto *group = Find<QListWidget>(u"GroupQuestionItems"_s);
-    const QListWidgetItem *all = group->findItems(u"全部问题"_s, Qt::MatchExactly).first();
-    QTest::mouseClick(group->viewport(), Qt::LeftButton, {}, group->visualItemRect(all).center());
+    ClickSideBar(Session->Main.get(), u"GroupQuestion"_s, u"全部问题"_s);
     Session->List = Find<QTableView>(u"ListViewQuestion"_s);
     Session->Search = Find<QPushButton>(u"BtnSearch"_s);
     Session->AllData = Find<QPushButton>(u"BtnAllData"_s);

@@ -2,11 +2,13 @@
 
 #include "client/ClientAppUnit.h"
 #include "platform/core/MessageBox.h"
+#include "ui/UiStyle.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
@@ -104,5 +106,32 @@ void SetStarEcho(QWidget *Edit)
 {
     if (auto *line = qobject_cast<QLineEdit *>(Edit))
         line->setEchoMode(QLineEdit::Password);
-    Edit->setStyleSheet(u"QLineEdit { lineedit-password-character: 42; }"_s);
+    Edit->setStyleSheet(UiStyle::StarEcho);
+}
+
+void Refuse(QWidget *Owner, const QString &Text, QWidget *Focus, TMsgIcon Icon)
+{
+    MessageBox::Show(Text, u"提示"_s, Icon, TMsgButtons::OK, Owner);
+    Focus->setFocus();
+}
+
+void SetControlsEnabled(std::initializer_list<QWidget *> Controls, bool Enabled)
+{
+    for (QWidget *control : Controls)
+        control->setEnabled(Enabled);
+}
+
+std::pair<QPushButton *, QPushButton *> AddSubmitButtons(QWidget *Form,
+                                                         const std::pair<QString, QString> &Submit,
+                                                         const std::pair<QString, QString> &Close)
+{
+    const auto button = [Form](const std::pair<QString, QString> &nameAndText) {
+        auto *b = new QPushButton(nameAndText.second, Form);
+        b->setObjectName(nameAndText.first);
+        b->setAutoDefault(false);
+        return b;
+    };
+    const std::pair buttons{button(Submit), button(Close)};
+    QObject::connect(buttons.second, &QPushButton::clicked, Form, [Form] { Form->close(); });
+    return buttons;
 }

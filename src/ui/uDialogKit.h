@@ -1,12 +1,22 @@
 #pragma once
 
+#include "platform/core/MessageBox.h"
+
 #include <QString>
 #include <Qt>
 
+#include <functional>
+#include <initializer_list>
+#include <utility>
+
 class QPlainTextEdit;
+class QPushButton;
 class QWidget;
 
 // What the member's dialogs share.
+
+// Where a line for the log pane goes.
+using TLogSink = std::function<void(const QString &)>;
 
 // Window flags of the small modal dialogs: a fixed border with only the close box.
 inline constexpr Qt::WindowFlags FixedDialogFlags =
@@ -32,3 +42,36 @@ bool SameTextAsciiCase(const QString &First, const QString &Second);
 
 // Shows "*" for every character typed.
 void SetStarEcho(QWidget *Edit);
+
+// Says why the input cannot go ("提示", over Owner) and puts the focus on the control to mend.
+void Refuse(QWidget *Owner, const QString &Text, QWidget *Focus,
+            TMsgIcon Icon = TMsgIcon::Information);
+
+// A dialog waiting for its verdict takes no input: its controls are enabled or disabled together.
+void SetControlsEnabled(std::initializer_list<QWidget *> Controls, bool Enabled);
+
+// The two buttons that end a form, each given its name and caption: the first submits (the form
+// connects it), the second closes the form. Neither presses itself on Return.
+std::pair<QPushButton *, QPushButton *> AddSubmitButtons(QWidget *Form,
+                                                         const std::pair<QString, QString> &Submit,
+                                                         const std::pair<QString, QString> &Close);
+
+// Runs Dialog modally with Reference (its module's pointer) on it, so that a verdict arriving
+// meanwhile finds it.
+template <typename TDialog>
+void ExecBehind(TDialog *&Reference, TDialog &Dialog)
+{
+    TDialog *const before = std::exchange(Reference, &Dialog);
+    Dialog.exec();
+    Reference = before;
+}
+
+// A verdict goes to the dialog waiting for it; when there is none, LogLine goes to the log pane.
+template <typename TDialog, typename TShow>
+void SendVerdict(TDialog *Waiting, const TShow &Show, const TLogSink &Log, const QString &LogLine)
+{
+    if (Waiting)
+        Show(*Waiting);
+    else if (Log)
+        Log(LogLine);
+}

@@ -12,13 +12,6 @@ using namespace Qt::StringLiterals;
 
 TFileTaskManage *FileTaskManage = nullptr;
 
-const QColor TTaskItemDelegate::SelectedFocused(185, 204, 236);
-const QColor TTaskItemDelegate::Selected(229, 236, 248);
-const QColor TTaskItemDelegate::FrameFocused(122, 160, 218);
-const QColor TTaskItemDelegate::Frame(152, 181, 226);
-const QColor TTaskItemDelegate::BarFrame(128, 128, 128);
-const QColor TTaskItemDelegate::Bar(202, 197, 187);
-
 namespace {
 
 TTaskItem *TaskOf(const QModelIndex &Index)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/TObject.h"
+#include "ui/UiStyle.h"
 
 #include <QPointer>
 #include <QString>
@@ -35,7 +36,12 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     static constexpr int ProgressColumn = 3;
-    static const QColor SelectedFocused, Selected, FrameFocused, Frame, BarFrame, Bar;
+    static constexpr QColor SelectedFocused = UiStyle::TaskSelectedFocused;
+    static constexpr QColor Selected = UiStyle::TaskSelected;
+    static constexpr QColor FrameFocused = UiStyle::TaskFrameFocused;
+    static constexpr QColor Frame = UiStyle::TaskFrame;
+    static constexpr QColor BarFrame = UiStyle::TaskBarFrame;
+    static constexpr QColor Bar = UiStyle::TaskBar;
 
     // Width of the filled part of a bar whose inside is Width pixels wide.
     static int FilledWidth(int Width, int Progress);

@@ -1,5 +1,8 @@
 #include "ui/uGroupBar.h"
 
+#include "ui/UiStyle.h"
+
+#include <QAction>
 #include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
@@ -12,7 +15,7 @@ TGroupBar::TGroupBar(QWidget *Parent) : QScrollArea(Parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *inner = new QWidget(this);
-    inner->setStyleSheet(u"background: white;"_s);
+    inner->setStyleSheet(UiStyle::SideBar);
     FLayout = new QVBoxLayout(inner);
     FLayout->setContentsMargins(6, 6, 6, 6);
     FLayout->setSpacing(8);
@@ -25,11 +28,9 @@ QWidget *TGroupBar::NewGroup(const QString &Name, const QString &Caption, QWidge
     auto *group = new QFrame(widget());
     group->setObjectName(Name);
     group->setFrameShape(QFrame::Box);
-    group->setStyleSheet(u"QFrame#%1 { border: 1px solid #9db9e0; }"_s.arg(Name));
+    group->setStyleSheet(UiStyle::SideBarGroup(Name));
     auto *caption = new QLabel(Caption, group);
-    caption->setStyleSheet(u"font-weight: bold; color: #15428b; padding: 3px 6px;"
-                           "background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
-                           " stop:0 #ffffff, stop:1 #c7d8f2);"_s);
+    caption->setStyleSheet(UiStyle::SideBarCaption);
     auto *layout = new QVBoxLayout(group);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
@@ -44,9 +45,8 @@ QWidget *TGroupBar::AddGroup(const QString &Name, const QString &Caption, QWidge
     return NewGroup(Name, Caption, Content);
 }
 
-QListWidget *
-TGroupBar::AddItemGroup(const QString &Name, const QString &Caption,
-                        const std::vector<std::pair<QString, std::function<void()>>> &Items)
+QListWidget *TGroupBar::AddItemGroup(const QString &Name, const QString &Caption,
+                                     const QList<QAction *> &Items)
 {
     auto *list = new QListWidget;
     list->setObjectName(Name + u"Items"_s);
@@ -55,17 +55,13 @@ TGroupBar::AddItemGroup(const QString &Name, const QString &Caption,
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setCursor(Qt::PointingHandCursor);
-    list->setStyleSheet(u"QListWidget::item { padding: 3px 10px; color: #1e3d7b; }"
-                        "QListWidget::item:selected { background: #c1d2ee; color: black; }"_s);
-    std::vector<std::function<void()>> actions;
-    for (const auto &[text, action] : Items) {
-        list->addItem(text);
-        actions.push_back(action);
-    }
+    list->setStyleSheet(UiStyle::SideBarItems);
+    for (const QAction *action : Items)
+        list->addItem(action->text());
     list->setFixedHeight(list->sizeHintForRow(0) * list->count() + 4);
-    connect(list, &QListWidget::itemClicked, this, [this, list, actions](QListWidgetItem *item) {
+    connect(list, &QListWidget::itemClicked, this, [this, list, Items](QListWidgetItem *item) {
         SelectItem(list, list->row(item));
-        actions[static_cast<size_t>(list->row(item))]();
+        Items.at(list->row(item))->trigger();
     });
     FItemGroups.push_back(list);
     NewGroup(Name, Caption, list);

@@ -24,9 +24,8 @@ void TLinkLabel::leaveEvent(QEvent *event)
 void TLinkLabel::mouseReleaseEvent(QMouseEvent *event)
 {
     QLabel::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())
-        && FOnClick)
-        FOnClick();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Q_EMIT Clicked();
 }
 
 void TLinkLabel::SetColor(Qt::GlobalColor Color)

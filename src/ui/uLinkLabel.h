@@ -2,16 +2,16 @@
 
 #include <QLabel>
 
-#include <functional>
-
 // A label that acts as a link: a hand cursor, its text red while the mouse is over it and blue
-// otherwise, and a click handler.
+// otherwise, and a click reported as Clicked.
 class TLinkLabel : public QLabel {
     Q_OBJECT
 
 public:
     TLinkLabel(const QString &Text, QWidget *Parent);
-    void SetOnClick(std::function<void()> Handler) { FOnClick = std::move(Handler); }
+
+Q_SIGNALS:
+    void Clicked();
 
 protected:
     void enterEvent(QEnterEvent *event) override;
@@ -20,5 +20,4 @@ protected:
 
 private:
     void SetColor(Qt::GlobalColor Color);
-    std::function<void()> FOnClick;
 };

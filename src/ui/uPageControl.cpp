@@ -1,5 +1,7 @@
 #include "ui/uPageControl.h"
 
+#include "ui/UiStyle.h"
+
 #include <QTabBar>
 #include <QToolButton>
 
@@ -9,7 +11,7 @@ TPageControl::TPageControl(QWidget *Parent) : QTabWidget(Parent)
 {
     setTabPosition(QTabWidget::North);
     setDocumentMode(true);
-    tabBar()->setStyleSheet(u"QTabBar::tab { height: 19px; padding: 0 10px; }"_s);
+    tabBar()->setStyleSheet(UiStyle::CompactTabs);
 
     FCloseButton = new QToolButton(this);
     FCloseButton->setObjectName(u"CloseButton"_s);
@@ -18,10 +20,7 @@ TPageControl::TPageControl(QWidget *Parent) : QTabWidget(Parent)
     FCloseButton->setFixedSize(15, 15);
     FCloseButton->setCursor(Qt::PointingHandCursor);
     FCloseButton->setFocusPolicy(Qt::NoFocus);
-    connect(FCloseButton, &QToolButton::clicked, this, [this] {
-        if (FOnCloseClick)
-            FOnCloseClick();
-    });
+    connect(FCloseButton, &QToolButton::clicked, this, &TPageControl::CloseClick);
     connect(this, &QTabWidget::currentChanged, this, [this](int index) { MoveCloseButton(index); });
 }
 

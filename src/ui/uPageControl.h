@@ -2,8 +2,6 @@
 
 #include <QTabWidget>
 
-#include <functional>
-
 class QToolButton;
 
 // A page control whose tabs can be hidden one by one, with a close button on the active tab
@@ -14,13 +12,14 @@ class TPageControl : public QTabWidget {
 public:
     explicit TPageControl(QWidget *Parent);
 
-    void SetOnCloseClick(std::function<void()> Handler) { FOnCloseClick = std::move(Handler); }
     QToolButton *CloseButton() const { return FCloseButton; }
+
+Q_SIGNALS:
+    void CloseClick();
 
 private:
     void MoveCloseButton(int Index);
 
     QToolButton *FCloseButton = nullptr;
     int FButtonTab = -1;
-    std::function<void()> FOnCloseClick;
 };

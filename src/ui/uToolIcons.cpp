@@ -1,6 +1,7 @@
 #include "ui/uToolIcons.h"
 
 #include "ui/UiFonts.h"
+#include "ui/UiStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -43,6 +44,6 @@ QIcon ProgramIcon()
 {
     QIcon icon;
     for (int size : {16, 22, 32, 48, 64})
-        icon.addPixmap(Tile(u"T"_s, QColor(0x1f, 0x6f, 0xc5), size));
+        icon.addPixmap(Tile(u"T"_s, UiStyle::ProgramTile, size));
     return icon;
 }

@@ -6,6 +6,7 @@
 #include "protocol/MeInfoUnit.h"
 #include "protocol/ProtocolAnswerQuestionUnit.h"
 #include "ui/UiFonts.h"
+#include "ui/UiStyle.h"
 #include "ui/uDialogKit.h"
 #include "ui/uMemo.h"
 #include "ui/ufrmPostQuestion.h"
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -59,7 +61,7 @@ TfrmAnswerQuestion::TfrmAnswerQuestion(QWidget *Parent) : QWidget(Parent, Qt::Wi
     WebQuestion->SetIs3D(false);
     auto *RzGroupBox1 = new QGroupBox(u"我来回答"_s, RzSplitter1);
     RzGroupBox1->setObjectName(u"RzGroupBox1"_s);
-    RzGroupBox1->setStyleSheet(u"QGroupBox { font-weight: bold; }"_s);
+    UiStyle::SetBoldCaption(RzGroupBox1);
     MmoContent = new TMemo(RzGroupBox1);
     MmoContent->setObjectName(u"MmoContent"_s);
     MmoContent->setFont(DesignFont(u"宋体"_s, 13));
@@ -77,10 +79,8 @@ TfrmAnswerQuestion::TfrmAnswerQuestion(QWidget *Parent) : QWidget(Parent, Qt::Wi
     panelLayout->setContentsMargins(2, 2, 2, 2);
     panelLayout->addWidget(RzSplitter1);
 
-    BtnPost = new QPushButton(u"提交"_s, this);
-    BtnPost->setObjectName(u"BtnPost"_s);
-    BtnClose = new QPushButton(u"退出"_s, this);
-    BtnClose->setObjectName(u"BtnClose"_s);
+    std::tie(BtnPost, BtnClose) =
+        AddSubmitButtons(this, {u"BtnPost"_s, u"提交"_s}, {u"BtnClose"_s, u"退出"_s});
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     for (QPushButton *button : {BtnPost, BtnClose}) {
@@ -92,7 +92,6 @@ TfrmAnswerQuestion::TfrmAnswerQuestion(QWidget *Parent) : QWidget(Parent, Qt::Wi
     layout->addLayout(buttons);
 
     connect(BtnPost, &QPushButton::clicked, this, [this] { BtnPostClick(); });
-    connect(BtnClose, &QPushButton::clicked, this, [this] { close(); });
 }
 
 TfrmAnswerQuestion::~TfrmAnswerQuestion()
@@ -108,12 +107,8 @@ void TfrmAnswerQuestion::SetURL(const QString &Value)
 
 void TfrmAnswerQuestion::BtnPostClick()
 {
-    if (Trim(MmoContent->toPlainText()).size() < MinAnswer) {
-        MessageBox::Show(u"请输入回答的内容,内容不少于10个字符！"_s, u"提示"_s,
-                         TMsgIcon::Information, TMsgButtons::OK, this);
-        MmoContent->setFocus();
-        return;
-    }
+    if (Trim(MmoContent->toPlainText()).size() < MinAnswer)
+        return Refuse(this, u"请输入回答的内容,内容不少于10个字符！"_s, MmoContent);
     if (!CheckServerConnection(this))
         return;
     EnabledControl(false);
@@ -141,8 +136,7 @@ void TfrmAnswerQuestion::ShowAnswerResult(bool AResult)
 
 void TfrmAnswerQuestion::EnabledControl(bool ABool)
 {
-    for (QWidget *control : std::initializer_list<QWidget *>{MmoContent, BtnPost, BtnClose})
-        control->setEnabled(ABool);
+    SetControlsEnabled({MmoContent, BtnPost, BtnClose}, ABool);
 }
 
 void ShowAnswerQuestionForm(const QString &Caption, const QString &URL, int questionid)

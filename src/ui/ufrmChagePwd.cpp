@@ -1,7 +1,6 @@
 #include "ui/ufrmChagePwd.h"
 
 #include "client/ClientAppUnit.h"
-#include "platform/core/MessageBox.h"
 #include "platform/core/Trim.h"
 #include "protocol/md5.h"
 #include "ui/uDialogKit.h"
@@ -10,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -36,32 +37,20 @@ TfrmChagePwd::TfrmChagePwd(QWidget *Parent) : QDialog(Parent, FixedDialogFlags)
     EdtNewPwd1->setGeometry(84, 49, 144, 22);
     SetStarEcho(EdtNewPwd);
     SetStarEcho(EdtNewPwd1);
-    BtnOk = new QPushButton(u"确定"_s, this);
-    BtnOk->setObjectName(u"BtnOk"_s);
+    std::tie(BtnOk, BtnCancle) =
+        AddSubmitButtons(this, {u"BtnOk"_s, u"确定"_s}, {u"BtnCancle"_s, u"取消"_s});
     BtnOk->setGeometry(94, 100, 75, 25);
-    BtnCancle = new QPushButton(u"取消"_s, this);
-    BtnCancle->setObjectName(u"BtnCancle"_s);
     BtnCancle->setGeometry(175, 100, 75, 25);
-    for (QPushButton *button : {BtnOk, BtnCancle})
-        button->setAutoDefault(false);
-
     connect(BtnOk, &QPushButton::clicked, this, [this] { BtnOkClick(); });
-    connect(BtnCancle, &QPushButton::clicked, this, [this] { close(); });
 }
 
 void TfrmChagePwd::BtnOkClick()
 {
     const QString first = Trim(EdtNewPwd->text());
-    if (first.isEmpty()) {
-        MessageBox::Show(u"密码不能为空！"_s, u"提示"_s, TMsgIcon::Error);
-        EdtNewPwd->setFocus();
-        return;
-    }
-    if (!SameTextAsciiCase(Trim(EdtNewPwd1->text()), first)) {
-        MessageBox::Show(u"两次输入的密码不一致！请重新输入！"_s, u"提示"_s, TMsgIcon::Error);
-        EdtNewPwd1->setFocus();
-        return;
-    }
+    if (first.isEmpty())
+        return Refuse(this, u"密码不能为空！"_s, EdtNewPwd, TMsgIcon::Error);
+    if (!SameTextAsciiCase(Trim(EdtNewPwd1->text()), first))
+        return Refuse(this, u"两次输入的密码不一致！请重新输入！"_s, EdtNewPwd1, TMsgIcon::Error);
     if (!CheckServerConnection(this))
         return; // the entries stay for another try
     ClientApp->ChagePwd(Md5Text(first, 16));

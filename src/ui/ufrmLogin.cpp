@@ -152,8 +152,8 @@ TfrmLogin::TfrmLogin(QWidget *AOwner)
     connect(btnCancle, &QPushButton::clicked, this, [this] { close(); });
     connect(edtUser, &QLineEdit::returnPressed, this, [this] { edtPwd->setFocus(); });
     connect(edtPwd, &QLineEdit::returnPressed, this, [this] { btnLogin->click(); });
-    LbReg->SetOnClick([] { ClientApp->RegUser(); });
-    LbGetPwd->SetOnClick([] { ClientApp->FindPassword(); });
+    connect(LbReg, &TLinkLabel::Clicked, this, [] { ClientApp->RegUser(); });
+    connect(LbGetPwd, &TLinkLabel::Clicked, this, [] { ClientApp->FindPassword(); });
 
     WebLogin->Navigate(ClientApp->WebURL->LoginBannerURL());
     FIsUserExit = true;
@@ -250,18 +250,10 @@ QString TfrmLogin::WaitCaption() const
 
 void TfrmLogin::btnLoginClick()
 {
-    if (Trim(edtUser->text()).isEmpty()) {
-        MessageBox::Show(u"用户名不允许为空！"_s, u"提示"_s, TMsgIcon::Information, TMsgButtons::OK,
-                         this);
-        edtUser->setFocus();
-        return;
-    }
-    if (Trim(edtPwd->text()).isEmpty()) {
-        MessageBox::Show(u"密码不允许为空！"_s, u"提示"_s, TMsgIcon::Information, TMsgButtons::OK,
-                         this);
-        edtPwd->setFocus();
-        return;
-    }
+    if (Trim(edtUser->text()).isEmpty())
+        return Refuse(this, u"用户名不允许为空！"_s, edtUser);
+    if (Trim(edtPwd->text()).isEmpty())
+        return Refuse(this, u"密码不允许为空！"_s, edtPwd);
     EnabledControl(false);
     if (!FStoredDigest.isEmpty())
         ClientApp->LoginWithDigest(Trim(edtUser->text()), FStoredDigest);

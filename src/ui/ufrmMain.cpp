@@ -3,19 +3,18 @@
 #include "base/LogUnit.h"
 #include "client/ClientAppUnit.h"
 #include "data/HttpDownThreadUnit.h"
-#include "data/QuestionDataStatements.h"
 #include "data/uPathInfo.h"
 #include "data/uQuestionData.h"
 #include "platform/core/Clock.h"
 #include "platform/core/FileLocations.h"
 #include "platform/core/LibraryFileName.h"
 #include "platform/core/MessageBox.h"
-#include "platform/core/Trim.h"
 #include "platform/gui/DllForm.h"
 #include "protocol/JsonDataUnit.h"
 #include "protocol/MeInfoUnit.h"
 #include "protocol/ProtocolPostQuestionUnit.h"
 #include "ui/UiFonts.h"
+#include "ui/UiStyle.h"
 #include "ui/uDialogKit.h"
 #include "ui/uFileTaskManage.h"
 #include "ui/uGroupBar.h"
@@ -34,11 +33,9 @@
 #include "web/WebURLUnit.h"
 #include "web/uQivPanelWebBrowser.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QCursor>
-#include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -46,18 +43,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLibrary>
-#include <QLineEdit>
-#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QSaveFile>
-#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QStringListModel>
 #include <QTableWidget>
 #include <QTextStream>
 #include <QToolBar>
@@ -117,6 +109,10 @@ TfrmMain::TfrmMain(QWidget *Parent) : QMainWindow(Parent)
     resize(945, 685);
     setWindowIcon(ProgramIcon());
 
+    FQuestionData = std::make_unique<TQuestionData>();
+    QuestionData = FQuestionData.get();
+    FQuestionData->SetDataFileName(PathInfo->QuestionDataFile());
+
     CreateToolBar();
     CreateCenter();
     CreateStatusBar();
@@ -127,11 +123,6 @@ TfrmMain::TfrmMain(QWidget *Parent) : QMainWindow(Parent)
     for (int index = 1; index < CenterPageControl->count(); ++index)
         CenterPageControl->setTabVisible(index, false);
     WebNotice->Navigate(u"about:blank"_s);
-
-    FQuestionData = std::make_unique<TQuestionData>();
-    QuestionData = FQuestionData.get();
-    FQuestionData->SetDataFileName(PathInfo->QuestionDataFile());
-    SubscribeQuestionDataEvents();
 
     FFileTaskManage = std::make_unique<TFileTaskManage>(ListViewShareFileTask);
     FileTaskManage = FFileTaskManage.get();
@@ -190,23 +181,23 @@ void TfrmMain::CreateToolBar()
         TopPanel->addWidget(b);
         return b;
     };
-    BtnAddQuestion = button(u"BtnAddQuestion"_s, u"提交问题"_s, u"问"_s, QColor(0x2e, 0x7d, 0x32),
-                            [] { ShowPostQuestionForm(); });
-    BtnPostShareFile = button(u"BtnPostShareFile"_s, u"上传资源"_s, u"传"_s,
-                              QColor(0x00, 0x83, 0x8f), [this] { ShowUploadClosed(); });
-    BtnCollectURL = button(u"BtnCollectURL"_s, u"添加网址"_s, u"网"_s, QColor(0x15, 0x65, 0xc0),
-                           [] { ShowPostURLForm(); });
+    BtnAddQuestion = button(u"BtnAddQuestion"_s, u"提交问题"_s, u"问"_s, UiStyle::PostQuestionTile,
+                            [this] { ShowPostQuestionForm(TsAllQuestion->QuestionTypes()); });
+    BtnPostShareFile = button(u"BtnPostShareFile"_s, u"上传资源"_s, u"传"_s, UiStyle::UploadTile,
+                              [this] { ShowUploadClosed(); });
+    BtnCollectURL = button(u"BtnCollectURL"_s, u"添加网址"_s, u"网"_s, UiStyle::ShareURLTile,
+                           [this] { ShowPostURLForm(WebShareURL); });
     TopPanel->addSeparator();
-    BtnDeclSeek = button(u"BtnDeclSeek"_s, u"Uses搜索器"_s, u"搜"_s, QColor(0x6a, 0x1b, 0x9a),
+    BtnDeclSeek = button(u"BtnDeclSeek"_s, u"Uses搜索器"_s, u"搜"_s, UiStyle::DeclSeekTile,
                          [this] { OpenDeclSeek(); });
-    BtnJuBaoQQ = button(u"BtnJuBaoQQ"_s, u"和谐群成员"_s, u"群"_s, QColor(0xc6, 0x28, 0x28),
-                        [] { ShowPostQQUserForm(); });
-    BtnSystemSet = button(u"BtnSystemSet"_s, u"更改密码"_s, u"密"_s, QColor(0xef, 0x6c, 0x00),
+    BtnJuBaoQQ = button(u"BtnJuBaoQQ"_s, u"和谐群成员"_s, u"群"_s, UiStyle::ReportTile,
+                        [this] { ShowPostQQUserForm(FClientApp->MeInfo->IsManage()); });
+    BtnSystemSet = button(u"BtnSystemSet"_s, u"更改密码"_s, u"密"_s, UiStyle::PasswordTile,
                           [] { ShowChagePwdForm(); });
     TopPanel->addSeparator();
-    BtnQQBackList = button(u"BtnQQBackList"_s, u"群黑名单"_s, u"黑"_s, QColor(0x42, 0x42, 0x42),
+    BtnQQBackList = button(u"BtnQQBackList"_s, u"群黑名单"_s, u"黑"_s, UiStyle::BlackListTile,
                            [] { ClientApp->ShowQQBackList(); });
-    BtnSendIdea = button(u"BtnSendIdea"_s, u"意见反馈"_s, u"信"_s, QColor(0x55, 0x8b, 0x2f),
+    BtnSendIdea = button(u"BtnSendIdea"_s, u"意见反馈"_s, u"信"_s, UiStyle::IdeaTile,
                          [] { ClientApp->SendIdea(); });
 }
 
@@ -249,30 +240,35 @@ QWidget *TfrmMain::CreateSideBar()
     WebNotice->setFixedHeight(165);
     LeftGroupBar->AddGroup(u"NoticeGroup"_s, u"系统公告"_s, WebNotice);
 
+    const auto item = [this](const QString &text, auto handler) {
+        auto *action = new QAction(text, LeftGroupBar);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
     GroupQuestion = LeftGroupBar->AddItemGroup(
         u"GroupQuestion"_s, u"问题分享"_s,
-        {{u"最新推荐"_s, [this] { CenterPageControl->setCurrentWidget(TsNewTjQuestion); }},
-         {u"我的提问"_s,
-          [this] {
-              ShowPage(TsAllQuestion);
-              BtnMyQuestion->click();
-          }},
-         {u"全部问题"_s,
-          [this] {
-              ShowPage(TsAllQuestion);
-              BtnAllData->click();
-          }},
-         {u"提交问题"_s, [this] { BtnAddQuestion->click(); }}});
+        {item(u"最新推荐"_s, [this] { CenterPageControl->setCurrentWidget(TsNewTjQuestion); }),
+         item(u"我的提问"_s,
+              [this] {
+                  ShowPage(TsAllQuestion);
+                  TsAllQuestion->BtnMyQuestionClick();
+              }),
+         item(u"全部问题"_s,
+              [this] {
+                  ShowPage(TsAllQuestion);
+                  TsAllQuestion->BtnAllDataClick();
+              }),
+         item(u"提交问题"_s, [this] { BtnAddQuestion->click(); })});
     LeftGroupBar->AddItemGroup(u"GroupFileShare"_s, u"资源分享"_s,
-                               {{u"全部资源"_s, [this] { BtnPostShareFile->click(); }},
-                                {u"上传资源"_s, [this] { BtnPostShareFile->click(); }}});
+                               {item(u"全部资源"_s, [this] { BtnPostShareFile->click(); }),
+                                item(u"上传资源"_s, [this] { BtnPostShareFile->click(); })});
     LeftGroupBar->AddItemGroup(u"GroupURL"_s, u"网址分享"_s,
-                               {{u"全部网址"_s,
-                                 [this] {
-                                     ShowPage(TsShareURLList);
-                                     WebShareURL->Navigate(ClientApp->WebURL->URLShare());
-                                 }},
-                                {u"提交网址"_s, [this] { BtnCollectURL->click(); }}});
+                               {item(u"全部网址"_s,
+                                     [this] {
+                                         ShowPage(TsShareURLList);
+                                         WebShareURL->Navigate(ClientApp->WebURL->URLShare());
+                                     }),
+                                item(u"提交网址"_s, [this] { BtnCollectURL->click(); })});
     LeftGroupBar->SelectItem(GroupQuestion, 0);
     return LeftGroupBar;
 }
@@ -281,7 +277,7 @@ void TfrmMain::CreatePages()
 {
     CenterPageControl = new TPageControl(this);
     CenterPageControl->setObjectName(u"CenterPageControl"_s);
-    CenterPageControl->SetOnCloseClick([this] { CloseActivePage(); });
+    connect(CenterPageControl, &TPageControl::CloseClick, this, [this] { CloseActivePage(); });
 
     const auto page = [this](const QString &name) {
         auto *p = new QWidget(CenterPageControl);
@@ -296,19 +292,22 @@ void TfrmMain::CreatePages()
     };
 
     TsNewTjQuestion = Filled(page(u"TsNewTjQuestion"_s), WebNewTj = web(u"WebNewTj"_s));
-    TsAllQuestion = page(u"TsAllQuestion"_s);
-    CreateQuestionPage();
+    TsAllQuestion = new TQuestionTab(
+        *FQuestionData, [this] { return FClientApp->MeInfo->NickName(); }, CenterPageControl);
+    connect(TsAllQuestion, &TQuestionTab::ViewQuestion, this,
+            [this](const QString &URL) { ShellOpen(FClientApp->WebURL->QuestionHtml(URL)); });
+    connect(TsAllQuestion, &TQuestionTab::AnswerQuestion, this, &ShowAnswerQuestionForm);
+    connect(TsAllQuestion, &TQuestionTab::PostQuestion, BtnAddQuestion, &QToolButton::click);
 
     TsShareFileList = page(u"TsShareFileList"_s);
     WebShareFile = web(u"WebShareFile"_s);
     auto *tasks = new QGroupBox(u"任务列表"_s);
-    tasks->setFont(DesignFont(u"宋体"_s, 13, true));
+    tasks->setFont(DesignFont(u"宋体"_s, 13));
+    UiStyle::SetBoldCaption(tasks);
     // A table, for its grid lines; the task manager draws its rows.
     ListViewShareFileTask = new QTableWidget(0, 6, tasks);
     ListViewShareFileTask->setObjectName(u"ListViewShareFileTask"_s);
     ListViewShareFileTask->setFont(DesignFont(u"宋体"_s, 13));
-    // The header keeps the bold of the group around it unless told otherwise.
-    ListViewShareFileTask->horizontalHeader()->setFont(DesignFont(u"宋体"_s, 13));
     ListViewShareFileTask->setShowGrid(true);
     ListViewShareFileTask->setWordWrap(false);
     ListViewShareFileTask->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -355,14 +354,14 @@ QWidget *TfrmMain::CreateLogGroup()
 {
     auto *GroupLogs = new QGroupBox(u"日志信息"_s);
     GroupLogs->setObjectName(u"GroupLogs"_s);
-    GroupLogs->setStyleSheet(u"QGroupBox#GroupLogs { font-weight: bold; }"_s);
+    UiStyle::SetBoldCaption(GroupLogs);
 
     MmoLogos = new QPlainTextEdit(GroupLogs);
     MmoLogos->setObjectName(u"MmoLogos"_s);
     MmoLogos->setReadOnly(true);
     MmoLogos->setFont(DesignFont(u"Tahoma"_s, 11));
     MmoLogos->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MmoLogos->setStyleSheet(u"QPlainTextEdit { background: #ffffe1; color: blue; }"_s);
+    MmoLogos->setStyleSheet(UiStyle::LogPane);
     MmoLogos->setContextMenuPolicy(Qt::CustomContextMenu);
 
     PpLogMenu = new QMenu(MmoLogos);
@@ -431,16 +430,19 @@ void TfrmMain::SubscribeClientEvents()
         FStatusPanels[3]->setText(MeInfo->NickName());
         FStatusPanels[5]->setText(MeInfo->Usergroup());
     });
-    c.SetOnPostQuestionEvent([](TObject *, bool PostQuestionResult, const QString &URL, int, int) {
-        ShowPostQuestionResult(PostQuestionResult, URL);
-    });
+    c.SetOnPostQuestionEvent(
+        [this](TObject *, bool PostQuestionResult, const QString &URL, int, int) {
+            ShowPostQuestionResult(PostQuestionResult, URL, LogSink());
+        });
     c.SetOnAnswerQuestionEvent([](TObject *, bool AnswerResult, const QString &URL) {
         if (TfrmAnswerQuestion *form = FindAnswerQuestionForm(URL))
             form->ShowAnswerResult(AnswerResult);
     });
-    c.SetOnPostQQUserEvent(
-        [](TObject *, bool PostQQUserResult) { ShowPostQQUserResult(PostQQUserResult); });
-    c.SetOnPostURLEvent([](TObject *, bool PostURLResult) { ShowPostURLResult(PostURLResult); });
+    c.SetOnPostQQUserEvent([this](TObject *, bool PostQQUserResult) {
+        ShowPostQQUserResult(PostQQUserResult, LogSink());
+    });
+    c.SetOnPostURLEvent(
+        [this](TObject *, bool PostURLResult) { ShowPostURLResult(PostURLResult, LogSink()); });
     c.SetOnDisConnectEvent([this](TObject *, bool Connected) {
         FStatusPanels[1]->setText(Connected ? u"已经连接到服务器！"_s
                                             : u"已经和服务器断开连接！"_s);
@@ -457,263 +459,39 @@ void TfrmMain::SubscribeClientEvents()
     });
 }
 
-void TfrmMain::SubscribeQuestionDataEvents()
+TQuestionShowType TfrmMain::QuestionShowType() const
 {
-    TQuestionData &d = *FQuestionData;
-    d.SetOnAddDataItem([this](TObject *, std::unique_ptr<TQuestionDataItem> QuestionDataItem) {
-        if (QuestionDataItem)
-            FQuestionRows->Append(std::move(QuestionDataItem));
-    });
-    d.SetOnAddQTypeList(
-        [this](TObject *, int, const QString &TypeName) { CbbQTypeList->addItem(TypeName); });
-    d.SetOnViewBegin([](TObject *) { ShowWaitForm(); });
-    d.SetOnViewEnd([this](TObject *) {
-        FQuestionRows->Flush(); // the rows show as the cover goes
-        CloseWaitForm();
-    });
+    return TsAllQuestion->QuestionShowType();
 }
 
-void TfrmMain::CreateQuestionPage()
+int TfrmMain::DataCount() const
 {
-    PlSearch = new QFrame(TsAllQuestion);
-    PlSearch->setObjectName(u"PlSearch"_s);
-    PlSearch->setFrameStyle(QFrame::Box | QFrame::Sunken); // grooved
-    PlSearch->setFixedHeight(38);
-    auto *bar = new QHBoxLayout(PlSearch);
-    bar->setContentsMargins(8, 0, 8, 0);
-    bar->setSpacing(6);
-
-    const auto label = [this](const QString &name, const QString &text) {
-        auto *l = new QLabel(text, PlSearch);
-        l->setObjectName(name);
-        return l;
-    };
-    const auto button = [this](const QString &name, const QString &text, auto handler) {
-        auto *b = new QPushButton(text, PlSearch);
-        b->setObjectName(name);
-        b->setFixedWidth(60);
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, handler);
-        return b;
-    };
-    LbKeyWord = label(u"LbKeyWord"_s, u"关键字："_s);
-    EdtKeyWord = new QLineEdit(PlSearch);
-    EdtKeyWord->setObjectName(u"EdtKeyWord"_s);
-    EdtKeyWord->setFixedWidth(144);
-    BtnSearch = button(u"BtnSearch"_s, u"搜索"_s, [this] { BtnSearchClick(); });
-    BtnAllData = button(u"BtnAllData"_s, u"全部"_s, [this] { BtnAllDataClick(); });
-    BtnMyQuestion = button(u"BtnMyQuestion"_s, u"我的提问"_s, [this] { BtnMyQuestionClick(); });
-    connect(EdtKeyWord, &QLineEdit::returnPressed, BtnSearch, &QPushButton::click);
-    RzLabel2 = label(u"RzLabel2"_s, u"分类："_s);
-    CbbQTypeList = new QComboBox(PlSearch);
-    CbbQTypeList->setObjectName(u"CbbQTypeList"_s);
-    CbbQTypeList->setEditable(false);
-    CbbQTypeList->setFixedWidth(145);
-    CbbQTypeList->setMaxVisibleItems(15);
-    CbbQTypeList->addItem(u"所有类型"_s);
-    CbbQTypeList->setCurrentIndex(0);
-    // Only a member's choice is a change; the list is also set from code.
-    connect(CbbQTypeList, &QComboBox::activated, this, [this] { CbbQTypeListChange(); });
-    LbDataCount = label(u"LbDataCount"_s, u"共0条数据"_s);
-    LbDataCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    LbPage = label(u"LbPage"_s, u"页码："_s);
-    CbbPageList = new QComboBox(PlSearch);
-    CbbPageList->setObjectName(u"CbbPageList"_s);
-    CbbPageList->setEditable(false);
-    CbbPageList->setFixedWidth(50);
-    // A million questions make ten thousand pages: one model reset fills the list, and neither the
-    // box nor its drop-down measures every entry.
-    FPageList = new QStringListModel(CbbPageList);
-    CbbPageList->setModel(FPageList);
-    CbbPageList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    if (auto *pages = qobject_cast<QListView *>(CbbPageList->view()))
-        pages->setUniformItemSizes(true);
-    CbbPageList->view()->setMinimumWidth(70);
-    connect(CbbPageList, &QComboBox::activated, this, [this] { CbbPageListChange(); });
-
-    bar->addWidget(LbKeyWord);
-    bar->addWidget(EdtKeyWord);
-    bar->addWidget(BtnSearch);
-    bar->addWidget(BtnAllData);
-    bar->addWidget(BtnMyQuestion);
-    bar->addSpacing(6);
-    bar->addWidget(RzLabel2);
-    bar->addWidget(CbbQTypeList);
-    bar->addStretch(1);
-    bar->addWidget(LbDataCount);
-    bar->addSpacing(10);
-    bar->addWidget(LbPage);
-    bar->addWidget(CbbPageList);
-
-    ListViewQuestion = new TQuestionListView(TsAllQuestion);
-    ListViewQuestion->setObjectName(u"ListViewQuestion"_s);
-    FQuestionRows = new TQuestionListModel(ListViewQuestion);
-    FQuestionRows->setObjectName(u"QuestionRows"_s);
-    ListViewQuestion->setModel(FQuestionRows);
-    const int widths[] = {320, 120, 100, 120}; // the URL column takes the rest
-    for (int column = 0; column < 4; ++column)
-        ListViewQuestion->setColumnWidth(column, widths[column]);
-    ListViewQuestion->OnDblClick = [this] { ViewSelectedQuestion(); };
-    ListViewQuestion->OnRightButtonDown = [this] { ListViewQuestionMouseDown(); };
-
-    PpMenuQuestion = new QMenu(ListViewQuestion);
-    PpMenuQuestion->setObjectName(u"PpMenuQuestion"_s);
-    NViewQuestion =
-        PpMenuQuestion->addAction(u"查看问题"_s, this, [this] { ViewSelectedQuestion(); });
-    NViewQuestion->setObjectName(u"NViewQuestion"_s);
-    NIAnswer = PpMenuQuestion->addAction(u"我来回答"_s, this, [this] { NIAnswerClick(); });
-    NIAnswer->setObjectName(u"NIAnswer"_s);
-    PpMenuQuestion->addSeparator();
-    NPostQuestion =
-        PpMenuQuestion->addAction(u"提交问题"_s, this, [this] { BtnAddQuestion->click(); });
-    NPostQuestion->setObjectName(u"NPostQuestion"_s);
-
-    auto *layout = new QVBoxLayout(TsAllQuestion);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(PlSearch);
-    layout->addWidget(ListViewQuestion);
+    return TsAllQuestion->DataCount();
 }
 
-void TfrmMain::SetDataCount(int Value)
+int TfrmMain::PageCount() const
 {
-    FDataCount = Value;
-    LbDataCount->setText(u"共"_s + QString::number(Value) + u"条数据,每页"_s
-                         + QString::number(QuestionDataStatements::PageSize) + u"条"_s);
+    return TsAllQuestion->PageCount();
 }
 
-void TfrmMain::SetPageCount(int Value)
+void TfrmMain::RefreshQuestionList()
 {
-    FPageCount = Value;
-    const QSignalBlocker detached(CbbPageList); // refilling the list loads no page
-    QStringList pages;
-    pages.reserve(std::max(Value, 0));
-    for (int page = 1; page <= Value; ++page)
-        pages.append(QString::number(page));
-    FPageList->setStringList(pages);
-    CbbPageList->setCurrentIndex(pages.isEmpty() ? -1 : 0);
+    TsAllQuestion->RefreshQuestionList();
 }
 
 void TfrmMain::ClearQuestionList()
 {
-    FQuestionRows->Clear();
+    TsAllQuestion->ClearQuestionList();
 }
 
 bool TfrmMain::GetSelectedQuestion(QString &Title, QString &URL, int &QuestionID) const
 {
-    const QModelIndexList selected = ListViewQuestion->selectionModel()->selectedRows();
-    if (selected.isEmpty())
-        return false;
-    const TQuestionDataItem *item = FQuestionRows->Item(selected.first().row());
-    if (!item)
-        return false;
-    Title = item->Title;
-    URL = item->URL;
-    QuestionID = item->QuestionID;
-    return true;
+    return TsAllQuestion->GetSelectedQuestion(Title, URL, QuestionID);
 }
 
-void TfrmMain::ShowQuestionPage(int APageIndex)
+TLogSink TfrmMain::LogSink()
 {
-    switch (FQuestionShowType) {
-    case QS_All:
-        FQuestionData->ShowData(APageIndex);
-        break;
-    case QS_My:
-        // "My" questions are those under the member's nickname, not the login name.
-        FQuestionData->ShowMyQuestion(FClientApp->MeInfo->NickName(), APageIndex);
-        break;
-    case QS_Type:
-        FQuestionData->ShowTypeQuestion(CbbQTypeList->currentText(), APageIndex);
-        break;
-    }
-}
-
-// A listing yields to the event loop while it hands out rows, so another command may start and
-// take over the list; the older one then leaves the count and the page list to the newer one.
-void TfrmMain::RefreshQuestionList()
-{
-    LbPage->setEnabled(true);
-    CbbPageList->setEnabled(true);
-    ClearQuestionList();
-    const int command = ++FListingCommand;
-    ShowQuestionPage(1);
-    if (command != FListingCommand)
-        return;
-    SetDataCount(FQuestionData->DataCount());
-    SetPageCount(FQuestionData->PageCount());
-}
-
-void TfrmMain::CbbPageListChange()
-{
-    bool isNumber = false;
-    const int page = CbbPageList->currentText().toInt(&isNumber);
-    if (!isNumber)
-        return;
-    ClearQuestionList();
-    ++FListingCommand;
-    ShowQuestionPage(page);
-}
-
-void TfrmMain::BtnSearchClick()
-{
-    const QString keyword = Trim(EdtKeyWord->text());
-    if (keyword.isEmpty()) {
-        MessageBox::Show(u"请输入关键词！"_s, u"提示"_s, TMsgIcon::Information);
-        return;
-    }
-    ClearQuestionList();
-    const int command = ++FListingCommand;
-    FQuestionData->FindData(keyword);
-    if (command != FListingCommand)
-        return;
-    LbDataCount->setText(u"共"_s + QString::number(FQuestionData->SearchDataCount())
-                         + u"条数据."_s);
-    LbPage->setEnabled(false);
-    CbbPageList->setEnabled(false);
-}
-
-void TfrmMain::BtnAllDataClick()
-{
-    SetQuestionShowType(QS_All);
-    CbbQTypeList->setCurrentIndex(0);
-    RefreshQuestionList();
-}
-
-void TfrmMain::BtnMyQuestionClick()
-{
-    SetQuestionShowType(QS_My);
-    RefreshQuestionList();
-}
-
-void TfrmMain::CbbQTypeListChange()
-{
-    SetQuestionShowType(CbbQTypeList->currentIndex() > 0 ? QS_Type : QS_All);
-    RefreshQuestionList();
-}
-
-void TfrmMain::ListViewQuestionMouseDown()
-{
-    const bool selected = ListViewQuestion->selectionModel()->hasSelection();
-    NViewQuestion->setEnabled(selected);
-    NIAnswer->setEnabled(selected);
-    PpMenuQuestion->popup(QCursor::pos());
-}
-
-void TfrmMain::ViewSelectedQuestion()
-{
-    QString title, url;
-    int questionId = 0;
-    if (GetSelectedQuestion(title, url, questionId))
-        ShellOpen(FClientApp->WebURL->QuestionHtml(url));
-}
-
-void TfrmMain::NIAnswerClick()
-{
-    QString title, url;
-    int questionId = 0;
-    if (GetSelectedQuestion(title, url, questionId))
-        ShowAnswerQuestionForm(title, url, questionId);
+    return [this](const QString &Line) { AddLogo(Line); };
 }
 
 void TfrmMain::AddLogo(const QString &vLog)
@@ -935,18 +713,13 @@ void TfrmMain::closeEvent(QCloseEvent *event)
 }
 
 // Right buttons meant for the browsers of the notice, recommended and shared-address panels are
-// swallowed, so none of them shows the browser's context menu. The wheel never changes the
-// classification or the page: the drop-down lists ignore it.
+// swallowed, so none of them shows the browser's context menu.
 bool TfrmMain::eventFilter(QObject *Watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::Expose:
         if (FComingBack && Watched == windowHandle() && windowHandle()->isExposed())
             FComingBack = false;
-        break;
-    case QEvent::Wheel:
-        if (Watched == CbbQTypeList || Watched == CbbPageList)
-            return true;
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:

@@ -1,23 +1,19 @@
 #pragma once
 
 #include "platform/core/MessageWindow.h"
+#include "ui/uDialogKit.h"
+#include "ui/uQuestionList.h"
 
 #include <QMainWindow>
 
 #include <memory>
 
-class QAction;
-class QComboBox;
 class QFileDialog;
-class QFrame;
 class QLabel;
-class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
-class QPushButton;
 class QSplitter;
-class QStringListModel;
 class QTableWidget;
 class QToolButton;
 class TClientApp;
@@ -26,18 +22,12 @@ class TGroupBar;
 class TPageControl;
 class TQivPanelWebBrowser;
 class TQuestionData;
-class TQuestionListModel;
-class TQuestionListView;
 class TTrayIcon;
-
-// Which listing the question tab shows.
-enum TQuestionShowType { QS_All, QS_My, QS_Type };
 
 // The main window: creates and owns the question database object, the transfer task manager and
 // the client object, runs the login dialog before it shows, and turns the client object's events
 // into lines in its log pane, texts in its status bar, notices in the side bar and questions in
-// the local database. Its tab "问题列表" pages through the local question index, filters it and
-// searches its titles. It lives in the notification area where there is one: minimising hides it
+// the local database. Its tab "问题列表" is a TQuestionTab over that database. It lives in the notification area where there is one: minimising hides it
 // there, and the tray menu brings it back; without a tray it minimises as any window does.
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -60,19 +50,13 @@ public:
     void DoReLoginEvent(int LoginErrorid);
     QString StatusText(int Panel) const; // the text of a status bar panel, 0 to 5
 
-    TQivPanelWebBrowser *WebShareURL = nullptr;
-
-    // The question tab
-    TQuestionShowType QuestionShowType() const { return FQuestionShowType; }
-    void SetQuestionShowType(TQuestionShowType Value) { FQuestionShowType = Value; }
-    int DataCount() const { return FDataCount; }
-    void SetDataCount(int Value);
-    int PageCount() const { return FPageCount; }
-    void SetPageCount(int Value);
+    // The question tab's
+    TQuestionShowType QuestionShowType() const;
+    int DataCount() const;
+    int PageCount() const;
     void RefreshQuestionList();
     void ClearQuestionList();
     bool GetSelectedQuestion(QString &Title, QString &URL, int &QuestionID) const;
-    QComboBox *CbbQTypeList = nullptr; // the post question dialog copies its entries
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -88,8 +72,6 @@ private:
     void CreateStatusBar();
     void CreateTray();
     void SubscribeClientEvents();
-    void CreateQuestionPage();
-    void SubscribeQuestionDataEvents();
 
     void WndProc(TMessage &Message);
     void UpdateQuestionData();
@@ -101,16 +83,7 @@ private:
     void OpenMainForm();
     void HideInTray();
     void SaveLog();
-
-    void ShowQuestionPage(int APageIndex);
-    void BtnSearchClick();
-    void BtnAllDataClick();
-    void BtnMyQuestionClick();
-    void CbbQTypeListChange();
-    void CbbPageListChange();
-    void ListViewQuestionMouseDown();
-    void ViewSelectedQuestion();
-    void NIAnswerClick();
+    TLogSink LogSink();
 
     std::unique_ptr<TQuestionData> FQuestionData;
     std::unique_ptr<TFileTaskManage> FFileTaskManage;
@@ -134,34 +107,13 @@ private:
 
     TPageControl *CenterPageControl = nullptr;
     QWidget *TsNewTjQuestion = nullptr;
-    QWidget *TsAllQuestion = nullptr;
+    TQuestionTab *TsAllQuestion = nullptr;
     QWidget *TsShareFileList = nullptr;
     QWidget *TsShareURLList = nullptr;
     TQivPanelWebBrowser *WebNewTj = nullptr;
+    TQivPanelWebBrowser *WebShareURL = nullptr;
     TQivPanelWebBrowser *WebShareFile = nullptr;
     QTableWidget *ListViewShareFileTask = nullptr;
-
-    QFrame *PlSearch = nullptr;
-    QLabel *LbKeyWord = nullptr;
-    QLineEdit *EdtKeyWord = nullptr;
-    QPushButton *BtnSearch = nullptr;
-    QPushButton *BtnAllData = nullptr;
-    QPushButton *BtnMyQuestion = nullptr;
-    QLabel *RzLabel2 = nullptr;
-    QLabel *LbDataCount = nullptr;
-    QLabel *LbPage = nullptr;
-    QComboBox *CbbPageList = nullptr;
-    QStringListModel *FPageList = nullptr;
-    TQuestionListView *ListViewQuestion = nullptr;
-    TQuestionListModel *FQuestionRows = nullptr;
-    QMenu *PpMenuQuestion = nullptr;
-    QAction *NViewQuestion = nullptr;
-    QAction *NIAnswer = nullptr;
-    QAction *NPostQuestion = nullptr;
-    TQuestionShowType FQuestionShowType = QS_All;
-    int FDataCount = 0;
-    int FPageCount = 0;
-    int FListingCommand = 0; // the newest listing command; an older one that returns late stops
 
     QPlainTextEdit *MmoLogos = nullptr;
     QMenu *PpLogMenu = nullptr;

@@ -7,15 +7,17 @@
 #include "protocol/MeInfoUnit.h"
 #include "protocol/ProtocolPostQQUserUnit.h"
 #include "ui/UiFonts.h"
+#include "ui/UiStyle.h"
 #include "ui/uDialogKit.h"
 #include "ui/uMemo.h"
-#include "ui/ufrmMain.h"
 
 #include <QDateTime>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -58,17 +60,13 @@ TfrmPostQQUser::TfrmPostQQUser(QWidget *Parent) : QDialog(Parent, FixedDialogFla
     mmoReason = new TMemo(this);
     mmoReason->setObjectName(u"mmoReason"_s);
     mmoReason->setGeometry(80, 94, 200, 70);
-    btnPost = new QPushButton(u"提交"_s, this);
-    btnPost->setObjectName(u"btnPost"_s);
+    std::tie(btnPost, btnExit) =
+        AddSubmitButtons(this, {u"btnPost"_s, u"提交"_s}, {u"btnExit"_s, u"退出"_s});
     btnPost->setGeometry(126, 174, 75, 25);
-    btnExit = new QPushButton(u"退出"_s, this);
-    btnExit->setObjectName(u"btnExit"_s);
     btnExit->setGeometry(206, 174, 75, 25);
-    for (QPushButton *button : {btnPost, btnExit})
-        button->setAutoDefault(false);
     LbPostQQuserInfo = new QLabel(u"此功能仅限管理员使用！"_s, this);
     LbPostQQuserInfo->setObjectName(u"LbPostQQuserInfo"_s);
-    LbPostQQuserInfo->setStyleSheet(u"color: red;"_s);
+    LbPostQQuserInfo->setStyleSheet(UiStyle::WarningText);
     LbPostQQuserInfo->setGeometry(8, 176, 140, 22);
 
     setTabOrder(edtQQNum, edtNickName);
@@ -81,13 +79,6 @@ TfrmPostQQUser::TfrmPostQQUser(QWidget *Parent) : QDialog(Parent, FixedDialogFla
     connect(dtpDateToday, &QPushButton::clicked, this,
             [this] { dtpDate->setDate(Clock::Now().date()); });
     connect(btnPost, &QPushButton::clicked, this, [this] { btnPostClick(); });
-    connect(btnExit, &QPushButton::clicked, this, [this] { close(); });
-}
-
-TfrmPostQQUser::~TfrmPostQQUser()
-{
-    if (frmPostQQUser == this)
-        frmPostQQUser = nullptr;
 }
 
 void TfrmPostQQUser::SetCanPost(bool IsManage)
@@ -99,16 +90,12 @@ void TfrmPostQQUser::SetCanPost(bool IsManage)
 
 void TfrmPostQQUser::btnPostClick()
 {
-    const auto refuse = [this](const QString &text, QWidget *focus) {
-        MessageBox::Show(text, u"提示"_s, TMsgIcon::Information, TMsgButtons::OK, this);
-        focus->setFocus();
-    };
     if (Trim(edtQQNum->text()).isEmpty())
-        return refuse(u"请输入QQ号码！"_s, edtQQNum);
+        return Refuse(this, u"请输入QQ号码！"_s, edtQQNum);
     if (Trim(edtNickName->text()).isEmpty())
-        return refuse(u"请输入昵称！"_s, edtNickName);
+        return Refuse(this, u"请输入昵称！"_s, edtNickName);
     if (Trim(mmoReason->toPlainText()).isEmpty())
-        return refuse(u"请输入原因！"_s, mmoReason);
+        return Refuse(this, u"请输入原因！"_s, mmoReason);
     if (!CheckServerConnection(this))
         return;
     TProtocolPostQQUser request;
@@ -135,25 +122,22 @@ void TfrmPostQQUser::ShowResult(bool AResult)
 
 void TfrmPostQQUser::EnabledControl(bool ABool)
 {
-    for (QWidget *control :
-         std::initializer_list<QWidget *>{edtQQNum, edtNickName, dtpDate, mmoReason, btnPost,
-                                          btnExit, lbqqnum, lbnickname, lbtime, lbreseason})
-        control->setEnabled(ABool);
+    SetControlsEnabled({edtQQNum, edtNickName, dtpDate, mmoReason, btnPost, btnExit, lbqqnum,
+                        lbnickname, lbtime, lbreseason},
+                       ABool);
 }
 
-void ShowPostQQUserForm()
+void ShowPostQQUserForm(bool IsManage)
 {
     TfrmPostQQUser dialog;
-    frmPostQQUser = &dialog;
-    dialog.SetCanPost(ClientApp->MeInfo->IsManage());
-    dialog.exec();
+    dialog.SetCanPost(IsManage);
+    ExecBehind(frmPostQQUser, dialog);
 }
 
-void ShowPostQQUserResult(bool AResult)
+void ShowPostQQUserResult(bool AResult, const TLogSink &Log)
 {
-    if (frmPostQQUser)
-        frmPostQQUser->ShowResult(AResult);
-    else if (frmMain)
-        frmMain->AddLogo(AResult ? u"谢谢您的合作,举报QQ成功！"_s
-                                 : u"非常抱歉的通知您:您刚才的举报失败！请重试！"_s);
+    SendVerdict(
+        frmPostQQUser, [=](TfrmPostQQUser &form) { form.ShowResult(AResult); }, Log,
+        AResult ? u"谢谢您的合作,举报QQ成功！"_s
+                : u"非常抱歉的通知您:您刚才的举报失败！请重试！"_s);
 }

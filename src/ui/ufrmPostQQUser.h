@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/uDialogKit.h"
+
 #include <QDialog>
 
 class QDateTimeEdit;
@@ -15,7 +17,6 @@ class TfrmPostQQUser : public QDialog {
 
 public:
     explicit TfrmPostQQUser(QWidget *Parent = nullptr);
-    ~TfrmPostQQUser() override;
 
     void ShowResult(bool AResult);
     void EnabledControl(bool ABool);
@@ -40,5 +41,7 @@ private:
 
 extern TfrmPostQQUser *frmPostQQUser;
 
-void ShowPostQQUserForm();
-void ShowPostQQUserResult(bool AResult);
+// Runs the dialog, with "提交" for a moderator (IsManage).
+void ShowPostQQUserForm(bool IsManage);
+// The verdict to the open dialog; without one, a line to Log.
+void ShowPostQQUserResult(bool AResult, const TLogSink &Log);

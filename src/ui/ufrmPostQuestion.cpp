@@ -7,9 +7,9 @@
 #include "protocol/MeInfoUnit.h"
 #include "protocol/ProtocolPostQuestionUnit.h"
 #include "ui/UiFonts.h"
+#include "ui/UiStyle.h"
 #include "ui/uDialogKit.h"
 #include "ui/uMemo.h"
-#include "ui/ufrmMain.h"
 #include "web/PubFuns.h"
 #include "web/WebURLUnit.h"
 
@@ -25,6 +25,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 using namespace Qt::StringLiterals;
 
 TfrmPostQuestion *frmPostQuestion = nullptr;
@@ -34,7 +36,8 @@ constexpr int MaxTitle = 50;
 constexpr int MaxContent = 2000;
 } // namespace
 
-TfrmPostQuestion::TfrmPostQuestion(QWidget *Parent) : QWidget(Parent, Qt::Window)
+TfrmPostQuestion::TfrmPostQuestion(const QStringList &QuestionTypes, QWidget *Parent)
+    : QWidget(Parent, Qt::Window)
 {
     setObjectName(u"frmPostQuestion"_s);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -62,14 +65,12 @@ TfrmPostQuestion::TfrmPostQuestion(QWidget *Parent) : QWidget(Parent, Qt::Window
     cbbQuestionType->setFixedWidth(164);
     cbbQuestionType->setMaxVisibleItems(15);
     lbhint = label(u"lbhint"_s, u"请选择该问题的所属分类"_s);
-    lbhint->setStyleSheet(u"color: blue;"_s);
+    lbhint->setStyleSheet(UiStyle::HintText);
     cbCloseThis = new QCheckBox(u"提交成功之后关闭此窗口"_s, this);
     cbCloseThis->setObjectName(u"cbCloseThis"_s);
     cbCloseThis->setFont(labelFont);
-    btnPost = new QPushButton(u"提交"_s, this);
-    btnPost->setObjectName(u"btnPost"_s);
-    btnCancle = new QPushButton(u"退出"_s, this);
-    btnCancle->setObjectName(u"btnCancle"_s);
+    std::tie(btnPost, btnCancle) =
+        AddSubmitButtons(this, {u"btnPost"_s, u"提交"_s}, {u"btnCancle"_s, u"退出"_s});
     for (QPushButton *button : {btnPost, btnCancle})
         button->setFixedWidth(70);
 
@@ -92,17 +93,13 @@ TfrmPostQuestion::TfrmPostQuestion(QWidget *Parent) : QWidget(Parent, Qt::Window
     layout->addLayout(RzPanel1, 1);
     layout->addLayout(buttons);
 
-    // The main window's classification filter, copied once, with entry 0 asking for a choice.
-    if (const auto *filter = frmMain ? frmMain->findChild<QComboBox *>(u"CbbQTypeList"_s) : nullptr)
-        for (int i = 0; i < filter->count(); ++i)
-            cbbQuestionType->addItem(filter->itemText(i));
+    cbbQuestionType->addItems(QuestionTypes);
     if (cbbQuestionType->count() == 0)
         cbbQuestionType->addItem({});
     cbbQuestionType->setItemText(0, u"请选择分类"_s);
     cbbQuestionType->setCurrentIndex(0);
 
     connect(btnPost, &QPushButton::clicked, this, [this] { btnPostClick(); });
-    connect(btnCancle, &QPushButton::clicked, this, [this] { close(); });
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -114,27 +111,14 @@ TfrmPostQuestion::~TfrmPostQuestion()
         frmPostQuestion = nullptr;
 }
 
-bool TfrmPostQuestion::Refuse(const QString &Text, QWidget *Focus)
-{
-    MessageBox::Show(Text, u"提示"_s, TMsgIcon::Information, TMsgButtons::OK, this);
-    Focus->setFocus();
-    return false;
-}
-
 void TfrmPostQuestion::btnPostClick()
 {
-    if (Trim(edtTitle->text()).isEmpty()) {
-        Refuse(u"请输入问题的标题！"_s, edtTitle);
-        return;
-    }
-    if (Trim(mmoContent->toPlainText()).isEmpty()) {
-        Refuse(u"请输入问题的描述内容！"_s, mmoContent);
-        return;
-    }
-    if (cbbQuestionType->currentIndex() == 0) {
-        Refuse(u"请选择问题的类型！"_s, cbbQuestionType);
-        return;
-    }
+    if (Trim(edtTitle->text()).isEmpty())
+        return Refuse(this, u"请输入问题的标题！"_s, edtTitle);
+    if (Trim(mmoContent->toPlainText()).isEmpty())
+        return Refuse(this, u"请输入问题的描述内容！"_s, mmoContent);
+    if (cbbQuestionType->currentIndex() == 0)
+        return Refuse(this, u"请选择问题的类型！"_s, cbbQuestionType);
     if (!CheckServerConnection(this))
         return;
     TProtocolPostQuestion request;
@@ -170,10 +154,9 @@ void TfrmPostQuestion::showResult(bool PostQuestionResult, const QString &URL)
 
 void TfrmPostQuestion::EnabledControl(bool ABool)
 {
-    for (QWidget *control :
-         std::initializer_list<QWidget *>{edtTitle, mmoContent, btnPost, btnCancle, cbbQuestionType,
-                                          lbtitle, lbcontent, lbtype, lbhint, cbCloseThis})
-        control->setEnabled(ABool);
+    SetControlsEnabled({edtTitle, mmoContent, btnPost, btnCancle, cbbQuestionType, lbtitle,
+                        lbcontent, lbtype, lbhint, cbCloseThis},
+                       ABool);
 }
 
 void TfrmPostQuestion::ClearInput()
@@ -183,20 +166,19 @@ void TfrmPostQuestion::ClearInput()
     cbbQuestionType->setCurrentIndex(0);
 }
 
-void ShowPostQuestionForm()
+void ShowPostQuestionForm(const QStringList &QuestionTypes)
 {
     if (!frmPostQuestion)
-        frmPostQuestion = new TfrmPostQuestion;
+        frmPostQuestion = new TfrmPostQuestion(QuestionTypes);
     frmPostQuestion->show();
     BringFormToFront(frmPostQuestion);
 }
 
-void ShowPostQuestionResult(bool PostQuestionResult, const QString &URL)
+void ShowPostQuestionResult(bool PostQuestionResult, const QString &URL, const TLogSink &Log)
 {
-    if (frmPostQuestion)
-        frmPostQuestion->showResult(PostQuestionResult, URL);
-    else if (frmMain)
-        frmMain->AddLogo(PostQuestionResult ? u"提交成功！URL:"_s + URL : u"提交问题失败！"_s);
+    SendVerdict(
+        frmPostQuestion, [&](TfrmPostQuestion &form) { form.showResult(PostQuestionResult, URL); },
+        Log, PostQuestionResult ? u"提交成功！URL:"_s + URL : u"提交问题失败！"_s);
 }
 
 QString MemoToHtml(QPlainTextEdit *Memo)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ui/uDialogKit.h"
+
+#include <QStringList>
 #include <QWidget>
 
 class QCheckBox;
@@ -11,12 +14,13 @@ class TMemo;
 class QPushButton;
 
 // The window in which the member writes a new question: modeless, at most one at a time, a
-// top-level window of its own with its own taskbar button.
+// top-level window of its own with its own taskbar button. It offers the classifications it is
+// given, the first entry asking for a choice.
 class TfrmPostQuestion : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TfrmPostQuestion(QWidget *Parent = nullptr);
+    explicit TfrmPostQuestion(const QStringList &QuestionTypes, QWidget *Parent = nullptr);
     ~TfrmPostQuestion() override;
 
     void showResult(bool PostQuestionResult, const QString &URL);
@@ -25,7 +29,6 @@ public:
 
 private:
     void btnPostClick();
-    bool Refuse(const QString &Text, QWidget *Focus);
 
     QLabel *lbtitle = nullptr;
     QLineEdit *edtTitle = nullptr;
@@ -41,8 +44,10 @@ private:
 
 extern TfrmPostQuestion *frmPostQuestion;
 
-void ShowPostQuestionForm();
-void ShowPostQuestionResult(bool PostQuestionResult, const QString &URL);
+// The open dialog in front, else a new one offering QuestionTypes.
+void ShowPostQuestionForm(const QStringList &QuestionTypes);
+// The verdict to the open dialog; without one, a line to Log.
+void ShowPostQuestionResult(bool PostQuestionResult, const QString &URL, const TLogSink &Log);
 
 // A multi-line box's text trimmed (and written back trimmed, so the member sees what goes out),
 // then HTML-escaped for the site.

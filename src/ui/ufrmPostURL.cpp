@@ -7,9 +7,9 @@
 #include "protocol/MeInfoUnit.h"
 #include "protocol/ProtocolPostURLUnit.h"
 #include "ui/UiFonts.h"
+#include "ui/UiStyle.h"
 #include "ui/uDialogKit.h"
 #include "ui/uMemo.h"
-#include "ui/ufrmMain.h"
 #include "web/PubFuns.h"
 #include "web/uQivPanelWebBrowser.h"
 
@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -50,37 +52,20 @@ TfrmPostURL::TfrmPostURL(QWidget *Parent) : QDialog(Parent, FixedDialogFlags)
     MmoURL->setGeometry(80, 44, 287, 66);
     MmoURL->SetMaxLength(MaxAddress);
     // The selection stays visible when the box loses the focus.
-    MmoURL->setStyleSheet(u"QPlainTextEdit { selection-background-color: #3399ff; "
-                          "selection-color: white; }"_s);
-    btnPost = new QPushButton(u"提交"_s, this);
-    btnPost->setObjectName(u"btnPost"_s);
+    MmoURL->setStyleSheet(UiStyle::KeptSelection);
+    std::tie(btnPost, btnExit) =
+        AddSubmitButtons(this, {u"btnPost"_s, u"提交"_s}, {u"btnExit"_s, u"取消"_s});
     btnPost->setGeometry(212, 121, 75, 25);
-    btnExit = new QPushButton(u"取消"_s, this);
-    btnExit->setObjectName(u"btnExit"_s);
     btnExit->setGeometry(292, 121, 75, 25);
-    for (QPushButton *button : {btnPost, btnExit})
-        button->setAutoDefault(false);
-
     connect(btnPost, &QPushButton::clicked, this, [this] { btnPostClick(); });
-    connect(btnExit, &QPushButton::clicked, this, [this] { close(); });
-}
-
-TfrmPostURL::~TfrmPostURL()
-{
-    if (frmPostURL == this)
-        frmPostURL = nullptr;
 }
 
 void TfrmPostURL::btnPostClick()
 {
-    const auto refuse = [this](const QString &text, QWidget *focus) {
-        MessageBox::Show(text, u"提示"_s, TMsgIcon::Information, TMsgButtons::OK, this);
-        focus->setFocus();
-    };
     if (Trim(EdtTitle->text()).isEmpty())
-        return refuse(u"请输入URL名称！"_s, EdtTitle);
+        return Refuse(this, u"请输入URL名称！"_s, EdtTitle);
     if (Trim(MmoURL->toPlainText()).isEmpty())
-        return refuse(u"请输入URL地址！"_s, MmoURL);
+        return Refuse(this, u"请输入URL地址！"_s, MmoURL);
     if (!CheckServerConnection(this))
         return;
     TProtocolPostURL request;
@@ -96,8 +81,7 @@ void TfrmPostURL::btnPostClick()
 void TfrmPostURL::ShowResult(bool AResult)
 {
     if (AResult) {
-        if (frmMain)
-            frmMain->WebShareURL->RefreshWeb();
+        Q_EMIT Shared();
         MessageBox::Show(u"谢谢您的合作,分享URL成功！"_s, u"提示"_s, TMsgIcon::Information,
                          TMsgButtons::OK, this);
         close();
@@ -110,23 +94,20 @@ void TfrmPostURL::ShowResult(bool AResult)
 
 void TfrmPostURL::EnabledControl(bool ABool)
 {
-    for (QWidget *control :
-         std::initializer_list<QWidget *>{EdtTitle, MmoURL, btnPost, btnExit, lbtitle, lburl})
-        control->setEnabled(ABool);
+    SetControlsEnabled({EdtTitle, MmoURL, btnPost, btnExit, lbtitle, lburl}, ABool);
 }
 
-void ShowPostURLForm()
+void ShowPostURLForm(TQivPanelWebBrowser *ShareList)
 {
     TfrmPostURL dialog;
-    frmPostURL = &dialog;
-    dialog.exec();
+    QObject::connect(&dialog, &TfrmPostURL::Shared, ShareList, &TQivPanelWebBrowser::RefreshWeb);
+    ExecBehind(frmPostURL, dialog);
 }
 
-void ShowPostURLResult(bool AResult)
+void ShowPostURLResult(bool AResult, const TLogSink &Log)
 {
-    if (frmPostURL)
-        frmPostURL->ShowResult(AResult);
-    else if (frmMain)
-        frmMain->AddLogo(AResult ? u"谢谢您的合作,分享URL成功！"_s
-                                 : u"非常抱歉的通知您:您刚才分享URL失败！请重试！"_s);
+    SendVerdict(
+        frmPostURL, [=](TfrmPostURL &form) { form.ShowResult(AResult); }, Log,
+        AResult ? u"谢谢您的合作,分享URL成功！"_s
+                : u"非常抱歉的通知您:您刚才分享URL失败！请重试！"_s);
 }

@@ -1,6 +1,6 @@
 #include "ui/ufrmWaitForm.h"
 
-#include "ui/ufrmMain.h"
+#include "ui/UiStyle.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -19,7 +19,7 @@ namespace {
 
 constexpr int PanelWidth = 289;
 constexpr int PanelHeight = 41;
-const QColor Cover(192, 192, 192, 180); // silver, 70 % opaque
+constexpr QColor Cover = UiStyle::WaitCover;
 
 // Every wait window still open, oldest first.
 std::vector<TfrmWaitForm *> &OpenForms()
@@ -102,9 +102,9 @@ void TfrmWaitForm::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
-void ShowWaitForm()
+void ShowWaitForm(QWidget *ACover)
 {
-    auto *form = new TfrmWaitForm(frmMain);
+    auto *form = new TfrmWaitForm(ACover);
     RememberNewest();
     form->show();
     form->raise();

@@ -24,7 +24,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    friend void ShowWaitForm();
+    friend void ShowWaitForm(QWidget *ACover);
     void FormCreate(QWidget *ACover);
     void TakeKeyboard();
     void FormClose();
@@ -37,8 +37,8 @@ private:
 // The most recently created wait window that is still open, or none.
 extern TfrmWaitForm *frmWaitForm;
 
-// A new wait window over the main window, shown modeless.
-void ShowWaitForm();
+// A new wait window over ACover (the main window), shown modeless.
+void ShowWaitForm(QWidget *ACover);
 // Closes the most recently created wait window still open. Every ShowWaitForm is matched by one
 // CloseWaitForm, so a listing that started while another one was still running leaves no cover
 // behind: each closes its own.

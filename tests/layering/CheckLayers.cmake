@@ -3,6 +3,7 @@
 # Every include of our own names its folder from src/ ("protocol/uIndyClient.h"); the server's
 # own headers are named bare. The table below is the one in the architecture guide.
 
+cmake_policy(SET CMP0057 NEW) # if(... IN_LIST ...)
 # The QtCore part of web: what the server and the client core may use of it.
 set(web_core web/PubFuns.h web/WebURLUnit.h)
 set(core platform/core base protocol data transfer)
@@ -20,6 +21,9 @@ set(allowed_ui ${core} platform/gui web client ui)
 set(allowed_declseek platform/core platform/gui declseek)
 set(allowed_server platform/core base protocol web/PubFuns.h data/QuestionDataSchema.h
     data/ReferenceClassifications.h)
+
+# The windows get what they need when they are made: none reaches back into the main window.
+set(main_window_users src/ui/ufrmMain.cpp src/ui/OrvanaSystem.cpp)
 
 # The layer a file belongs to, from its path under the tree.
 function(layer_of path out)
@@ -67,6 +71,10 @@ foreach(source IN LISTS sources)
     is_allowed("${include}" "${allowed_${layer}}" ok)
     if(NOT ok)
       message("${source}: includes \"${include}\", which the layer ${layer} may not use")
+      math(EXPR faults "${faults} + 1")
+    endif()
+    if(include STREQUAL "ui/ufrmMain.h" AND NOT source IN_LIST main_window_users)
+      message("${source}: includes the main window, which only the program entry builds")
       math(EXPR faults "${faults} + 1")
     endif()
   endforeach()

@@ -49,6 +49,12 @@ protected:
         return SqlValue(Server->DataDir() + u"/talvik.db"_s, sql).toString();
     }
     void Click(QWidget *window, const QString &name) { Find<QPushButton>(window, name)->click(); }
+    void OpenPostQuestion() { Find<QToolButton>(FMain.get(), u"BtnAddQuestion"_s)->click(); }
+    // Where the main window sends a verdict that finds no dialog.
+    TLogSink MainLog()
+    {
+        return [this](const QString &line) { FMain->AddLogo(line); };
+    }
 };
 
 QComboBox *QuestionType()
@@ -59,7 +65,7 @@ QComboBox *QuestionType()
 TEST_F(Dialogs, PostQuestionChecksEachInputInTurn)
 {
     LogIn();
-    ShowPostQuestionForm();
+    OpenPostQuestion();
     ASSERT_NE(frmPostQuestion, nullptr);
     EXPECT_EQ(QuestionType()->itemText(0), u"请选择分类"_s);
     const struct {
@@ -81,7 +87,7 @@ TEST_F(Dialogs, PostQuestionChecksEachInputInTurn)
     }
     // A second call shows the same dialog with its text.
     TfrmPostQuestion *first = frmPostQuestion;
-    ShowPostQuestionForm();
+    OpenPostQuestion();
     EXPECT_EQ(frmPostQuestion, first);
     EXPECT_EQ(Find<QLineEdit>(frmPostQuestion, u"edtTitle"_s)->text(), u"标题"_s);
 }
@@ -89,7 +95,7 @@ TEST_F(Dialogs, PostQuestionChecksEachInputInTurn)
 TEST_F(Dialogs, PostedQuestionIsEscapedForTheSiteAndTheVerdictOffersItsPage)
 {
     LogIn();
-    ShowPostQuestionForm();
+    OpenPostQuestion();
     Find<QLineEdit>(frmPostQuestion, u"edtTitle"_s)->setText(u" a<b two words "_s);
     auto *content = Find<QPlainTextEdit>(frmPostQuestion, u"mmoContent"_s);
     content->setPlainText(u"\n\n第一行\n第二行\n\n"_s);
@@ -123,9 +129,9 @@ TEST_F(Dialogs, PostedQuestionIsEscapedForTheSiteAndTheVerdictOffersItsPage)
     Find<QCheckBox>(frmPostQuestion, u"cbCloseThis"_s)->setChecked(true);
     Click(frmPostQuestion, u"btnPost"_s);
     ASSERT_TRUE(PumpUntil([] { return frmPostQuestion == nullptr; }));
-    ShowPostQuestionResult(false, {});
+    ShowPostQuestionResult(false, {}, MainLog());
     EXPECT_EQ(LogLines().last(), u"提交问题失败！"_s);
-    ShowPostQuestionResult(true, u"7.html"_s);
+    ShowPostQuestionResult(true, u"7.html"_s, MainLog());
     EXPECT_EQ(LogLines().last(), u"提交成功！URL:7.html"_s);
 }
 
@@ -189,7 +195,7 @@ TEST_F(Dialogs, ShareSendsTheAddressAsTypedAndEscaped)
     EXPECT_EQ(Text(u"SELECT title FROM shared_urls ORDER BY id DESC LIMIT 1"_s),
               u"A&amp;B&nbsp;站点"_s);
     EXPECT_EQ(frmPostURL, nullptr);
-    ShowPostURLResult(false);
+    ShowPostURLResult(false, MainLog());
     EXPECT_EQ(LogLines().last(), u"非常抱歉的通知您:您刚才分享URL失败！请重试！"_s);
 }
 
@@ -208,9 +214,9 @@ TEST_F(Dialogs, AMemberSeesNoReportButtonButTheNotice)
     EXPECT_FALSE(postShown);
     EXPECT_TRUE(noticeShown);
     // A verdict once the dialog is gone goes to the log pane.
-    ShowPostQQUserResult(true);
+    ShowPostQQUserResult(true, MainLog());
     EXPECT_EQ(LogLines().last(), u"谢谢您的合作,举报QQ成功！"_s);
-    ShowPostQQUserResult(false);
+    ShowPostQQUserResult(false, MainLog());
     EXPECT_EQ(LogLines().last(), u"非常抱歉的通知您:您刚才的举报失败！请重试！"_s);
 }
 
@@ -248,7 +254,7 @@ TEST_F(Dialogs, EveryMemoMovesOnWithTabAndKeepsItsLimit)
         const auto *memo = Find<TMemo>(window, name);
         memos[name] = {memo && memo->tabChangesFocus(), memo ? memo->MaxLength() : -1};
     };
-    ShowPostQuestionForm();
+    OpenPostQuestion();
     record(frmPostQuestion, u"mmoContent"_s);
     ShowAnswerQuestionForm(u"标题"_s, u"q1.html"_s, 1);
     record(FindAnswerQuestionForm(u"q1.html"_s), u"MmoContent"_s);
@@ -307,7 +313,7 @@ TEST_F(DisconnectedDialogs, ASubmitSendsNothingAndKeepsTheInput)
     LogIn();
     Server->Stop();
     ASSERT_TRUE(PumpUntil([] { return !ClientApp->Connected(); }));
-    ShowPostQuestionForm();
+    OpenPostQuestion();
     Find<QLineEdit>(frmPostQuestion, u"edtTitle"_s)->setText(u"标题"_s);
     Find<QPlainTextEdit>(frmPostQuestion, u"mmoContent"_s)->setPlainText(u"内容"_s);
     QuestionType()->setCurrentIndex(1);

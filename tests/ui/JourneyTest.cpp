@@ -90,11 +90,7 @@ protected:
 
     void SideBar(const QString &group, const QString &item)
     {
-        auto *list = Find<QListWidget>(FMain.get(), group + u"Items"_s);
-        const QList<QListWidgetItem *> found = list->findItems(item, Qt::MatchExactly);
-        ASSERT_EQ(found.size(), 1);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->visualItemRect(found.first()).center());
+        ClickSideBar(FMain.get(), group, item);
     }
     QTableView *List() const { return Find<QTableView>(FMain.get(), u"ListViewQuestion"_s); }
     int Rows() const { return List()->model()->rowCount(); }
@@ -104,18 +100,6 @@ protected:
         auto *edit = Find<QLineEdit>(FMain.get(), u"EdtKeyWord"_s);
         edit->setText(keyword);
         QTest::keyClick(edit, Qt::Key_Return);
-    }
-    static QString PageText(TQivPanelWebBrowser *panel)
-    {
-        QString text;
-        bool done = false;
-        panel->WebBrowser()->Document().RunScript(u"document.body ? document.body.innerText : ''"_s,
-                                                  [&](const QVariant &result) {
-                                                      text = result.toString();
-                                                      done = true;
-                                                  });
-        PumpUntil([&] { return done; });
-        return text.replace(QChar(0xA0), u' '); // the site writes the member's blanks as &nbsp;
     }
     void StartAgain(const QString &user, const QString &password)
     {

@@ -1,5 +1,7 @@
-// The question list tab of the real main window, driven as a member would, over question database
-// files written for each case; and the wait window laid over the main window while a listing runs.
+// The question tab driven as a member would, over question database files written for each case:
+// on its own over the file (paging, the filters, search, listings that overlap), and inside the
+// real main window logged in to the server (the side bar, the row menu, the wait window, a posted
+// question).
 #include "UiFixture.h"
 
 #include "client/ClientAppUnit.h"
@@ -18,10 +20,10 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -29,6 +31,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -87,49 +90,26 @@ std::vector<TRow> Numbered(int count)
     return rows;
 }
 
-class QuestionList : public TWindowTest {
+// The tab's controls, found under Root, and what a member does with them.
+class TQuestionTabControls {
 protected:
-    void TearDown() override
+    void Bind(QWidget *root)
     {
-        delete frmPostQuestion;
-        for (QWidget *window : QApplication::topLevelWidgets())
-            if (qobject_cast<TfrmAnswerQuestion *>(window))
-                delete window;
-        TWindowTest::TearDown();
+        Root = root;
+        View = Find<QTableView>(root, u"ListViewQuestion"_s);
+        Keyword = Find<QLineEdit>(root, u"EdtKeyWord"_s);
+        Types = Find<QComboBox>(root, u"CbbQTypeList"_s);
+        Pages = Find<QComboBox>(root, u"CbbPageList"_s);
+        Count = Find<QLabel>(root, u"LbDataCount"_s);
+        PageLabel = Find<QLabel>(root, u"LbPage"_s);
+        Menu = Find<QMenu>(root, u"PpMenuQuestion"_s);
     }
-    void SetUp() override
+    void Click(const QString &button) const
     {
-        TWindowTest::SetUp();
-        CopyPublishedDatabase();
-        LoginTyped(u"demo"_s, u"demo123"_s);
-        ASSERT_FALSE(FMain->Terminated());
-        FMain->show();
-        ASSERT_TRUE(PumpUntil([&] { return FMain->StatusText(3) == Nickname; }));
-        View = Find<QTableView>(FMain.get(), u"ListViewQuestion"_s);
-        Keyword = Find<QLineEdit>(FMain.get(), u"EdtKeyWord"_s);
-        Types = Find<QComboBox>(FMain.get(), u"CbbQTypeList"_s);
-        Pages = Find<QComboBox>(FMain.get(), u"CbbPageList"_s);
-        Count = Find<QLabel>(FMain.get(), u"LbDataCount"_s);
-        PageLabel = Find<QLabel>(FMain.get(), u"LbPage"_s);
-        Menu = Find<QMenu>(FMain.get(), u"PpMenuQuestion"_s);
-        ASSERT_TRUE(View && Keyword && Types && Pages && Count && PageLabel && Menu);
-    }
-
-    void SideBar(const QString &item)
-    {
-        auto *group = Find<QListWidget>(FMain.get(), u"GroupQuestionItems"_s);
-        ASSERT_TRUE(group);
-        const QList<QListWidgetItem *> found = group->findItems(item, Qt::MatchExactly);
-        ASSERT_EQ(found.size(), 1);
-        QTest::mouseClick(group->viewport(), Qt::LeftButton, {},
-                          group->visualItemRect(found.first()).center());
-    }
-    void Click(const QString &button)
-    {
-        QTest::mouseClick(Find<QPushButton>(FMain.get(), button), Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(Root, button), Qt::LeftButton);
     }
     // Typed key by key; keys beyond ASCII carry their text, as an input method delivers them.
-    void Search(const QString &keyword)
+    void Search(const QString &keyword) const
     {
         Keyword->setFocus();
         Keyword->clear();
@@ -158,13 +138,14 @@ protected:
     // Every wait window opened has been closed and is gone.
     bool NoWaitWindowLeft() const
     {
-        for (const TfrmWaitForm *form : FMain->findChildren<TfrmWaitForm *>())
+        for (const TfrmWaitForm *form : Root->findChildren<TfrmWaitForm *>())
             if (form->isVisible())
                 return false;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return FMain->findChildren<TfrmWaitForm *>().isEmpty() && frmWaitForm == nullptr;
+        return Root->findChildren<TfrmWaitForm *>().isEmpty() && frmWaitForm == nullptr;
     }
 
+    QWidget *Root = nullptr;
     QTableView *View = nullptr;
     QLineEdit *Keyword = nullptr;
     QComboBox *Types = nullptr;
@@ -174,6 +155,67 @@ protected:
     QMenu *Menu = nullptr;
 };
 
+// The tab alone in a window of its own, over the question database of a program directory: no
+// server, no login. The member's nickname is demo's.
+class QuestionTab : public testing::Test, public TQuestionTabControls {
+protected:
+    void SetUp() override
+    {
+        QFile::copy(qEnvironmentVariable("TALVIK_BIN_DIR") + u"/QuestionData.udl"_s,
+                    FDir.File(u"QuestionData.udl"_s));
+        QDir().mkpath(PathInfo->DataPath());
+        FData.SetDataFileName(PathInfo->QuestionDataFile());
+        FWindow.resize(900, 600);
+        auto *tab = new TQuestionTab(
+            FData, [] { return Nickname; }, &FWindow);
+        (new QVBoxLayout(&FWindow))->addWidget(tab);
+        FWindow.show();
+        FWindow.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&FWindow));
+        Bind(&FWindow);
+    }
+    // The rows written; the classifications are read from the first file, as at a login.
+    void Questions(const std::vector<TRow> &rows)
+    {
+        WriteQuestions(rows);
+        if (Types->count() == 1)
+            FData.LoadQType();
+    }
+    TQuestionShowType ShowType() const
+    {
+        return Find<TQuestionTab>(Root, u"TsAllQuestion"_s)->QuestionShowType();
+    }
+
+    TTempProgramDir FDir;
+    TMessageBoxRecorder FBoxes;
+    TQuestionData FData;
+    QWidget FWindow;
+};
+
+// The real main window logged in as demo, with the published database.
+class QuestionList : public TWindowTest, public TQuestionTabControls {
+protected:
+    void TearDown() override
+    {
+        delete frmPostQuestion;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (qobject_cast<TfrmAnswerQuestion *>(window))
+                delete window;
+        TWindowTest::TearDown();
+    }
+    void SetUp() override
+    {
+        TWindowTest::SetUp();
+        CopyPublishedDatabase();
+        LoginTyped(u"demo"_s, u"demo123"_s);
+        ASSERT_FALSE(FMain->Terminated());
+        FMain->show();
+        ASSERT_TRUE(PumpUntil([&] { return FMain->StatusText(3) == Nickname; }));
+        Bind(FMain.get());
+    }
+    void SideBar(const QString &item) { ClickSideBar(FMain.get(), u"GroupQuestion"_s, item); }
+};
+
 struct TPagingCase {
     int Questions;
     QString Label;
@@ -181,11 +223,8 @@ struct TPagingCase {
     int FirstPageRows;
 };
 
-TEST_F(QuestionList, AllQuestionsCountPagesAndLoadPageOneOnce)
+TEST_F(QuestionTab, AllQuestionsCountPagesAndLoadPageOneOnce)
 {
-    auto *tabs = Find<QTabWidget>(FMain.get(), u"CenterPageControl"_s);
-    auto *page = Find<QWidget>(FMain.get(), u"TsAllQuestion"_s);
-    EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(page)));
     EXPECT_EQ(Count->text(), u"共0条数据"_s);
     EXPECT_EQ(View->model()->rowCount(), 0);
 
@@ -196,10 +235,9 @@ TEST_F(QuestionList, AllQuestionsCountPagesAndLoadPageOneOnce)
     };
     for (const TPagingCase &c : cases) {
         SCOPED_TRACE(c.Questions);
-        WriteQuestions(Numbered(c.Questions));
+        Questions(Numbered(c.Questions));
         TShownRecorder shown;
-        SideBar(u"全部问题"_s);
-        EXPECT_EQ(tabs->currentWidget(), page);
+        Click(u"BtnAllData"_s);
         EXPECT_EQ(Count->text(), c.Label);
         EXPECT_EQ(PageEntries(), c.Pages);
         EXPECT_EQ(Pages->currentIndex(), c.Pages.isEmpty() ? -1 : 0);
@@ -221,13 +259,32 @@ TEST_F(QuestionList, AllQuestionsCountPagesAndLoadPageOneOnce)
     EXPECT_EQ(Pages->currentText(), u"2"_s);
 }
 
-TEST_F(QuestionList, SearchListsEveryMatchAtOnceWithoutPaging)
+TEST_F(QuestionList, SideBarShowsTheTabWithItsFirstPage)
+{
+    auto *tabs = Find<QTabWidget>(FMain.get(), u"CenterPageControl"_s);
+    auto *page = Find<QWidget>(FMain.get(), u"TsAllQuestion"_s);
+    EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(page)));
+    EXPECT_EQ(Count->text(), u"共0条数据"_s);
+    EXPECT_EQ(View->model()->rowCount(), 0);
+
+    WriteQuestions(Numbered(101));
+    TShownRecorder shown;
+    SideBar(u"全部问题"_s);
+    EXPECT_EQ(tabs->currentWidget(), page);
+    EXPECT_EQ(Count->text(), u"共101条数据,每页100条"_s);
+    EXPECT_EQ(PageEntries(), QStringList({u"1"_s, u"2"_s}));
+    EXPECT_EQ(View->model()->rowCount(), 100);
+    EXPECT_EQ(shown.Names().count(u"frmWaitForm"_s), 1);
+    EXPECT_TRUE(NoWaitWindowLeft());
+}
+
+TEST_F(QuestionTab, SearchListsEveryMatchAtOnceWithoutPaging)
 {
     std::vector<TRow> rows;
     for (int i = 1; i <= 300; ++i)
         rows.push_back({i % 6 == 0 ? u"其他问题%1"_s.arg(i) : u"多线程同步 第%1问"_s.arg(i)});
-    WriteQuestions(rows);
-    SideBar(u"全部问题"_s);
+    Questions(rows);
+    Click(u"BtnAllData"_s);
     ASSERT_EQ(View->model()->rowCount(), 100);
 
     // Blanks only: the message, and nothing else happens.
@@ -250,7 +307,7 @@ TEST_F(QuestionList, SearchListsEveryMatchAtOnceWithoutPaging)
     EXPECT_FALSE(PageLabel->isEnabled());
     EXPECT_FALSE(Pages->isEnabled());
     EXPECT_TRUE(NoWaitWindowLeft());
-    EXPECT_EQ(FMain->focusWidget(), Keyword); // the cover had the keyboard, and gave it back
+    EXPECT_EQ(FWindow.focusWidget(), Keyword); // the cover had the keyboard, and gave it back
 
     Click(u"BtnAllData"_s);
     EXPECT_TRUE(PageLabel->isEnabled());
@@ -260,10 +317,10 @@ TEST_F(QuestionList, SearchListsEveryMatchAtOnceWithoutPaging)
     EXPECT_EQ(FBoxes.Calls().size(), 1u);
 }
 
-TEST_F(QuestionList, WheelOverTheDropDownListsChangesNothing)
+TEST_F(QuestionTab, WheelOverTheDropDownListsChangesNothing)
 {
-    WriteQuestions(Numbered(250));
-    SideBar(u"全部问题"_s);
+    Questions(Numbered(250));
+    Click(u"BtnAllData"_s);
     ASSERT_EQ(PageEntries().size(), 3);
     ASSERT_GT(Types->count(), 2);
     TShownRecorder shown;
@@ -343,15 +400,15 @@ TEST_F(QuestionList, RowMenuViewAnswerAndPost)
     EXPECT_EQ(FShell.Last(), ClientApp->WebURL->QuestionHtml(u"3.html"_s));
 }
 
-TEST_F(QuestionList, MyQuestionsAreTheNicknamesAndAClassificationFilters)
+TEST_F(QuestionTab, MyQuestionsAreTheNicknamesAndAClassificationFilters)
 {
-    WriteQuestions({{u"我的一"_s, 54, Nickname},
-                    {u"登录名的"_s, 54, u"demo"_s},
-                    {u"别人的"_s, 59, u"会员"_s},
-                    {u"我的二"_s, 59, Nickname},
-                    {u"我的三"_s, 59, Nickname}});
-    SideBar(u"我的提问"_s);
-    EXPECT_EQ(FMain->QuestionShowType(), QS_My);
+    Questions({{u"我的一"_s, 54, Nickname},
+               {u"登录名的"_s, 54, u"demo"_s},
+               {u"别人的"_s, 59, u"会员"_s},
+               {u"我的二"_s, 59, Nickname},
+               {u"我的三"_s, 59, Nickname}});
+    Click(u"BtnMyQuestion"_s);
+    EXPECT_EQ(ShowType(), QS_My);
     EXPECT_EQ(Column(0), QStringList({u"我的三"_s, u"我的二"_s, u"我的一"_s}));
     EXPECT_EQ(Count->text(), u"共3条数据,每页100条"_s);
 
@@ -361,7 +418,7 @@ TEST_F(QuestionList, MyQuestionsAreTheNicknamesAndAClassificationFilters)
     ASSERT_EQ(Types->itemText(1), type54);
     Types->setFocus();
     QTest::keyClick(Types, Qt::Key_Down);
-    EXPECT_EQ(FMain->QuestionShowType(), QS_Type);
+    EXPECT_EQ(ShowType(), QS_Type);
     EXPECT_EQ(Column(0), QStringList({u"登录名的"_s, u"我的一"_s}));
     EXPECT_EQ(Column(1), QStringList({type54, type54}));
     EXPECT_EQ(Count->text(), u"共2条数据,每页100条"_s);
@@ -371,7 +428,7 @@ TEST_F(QuestionList, MyQuestionsAreTheNicknamesAndAClassificationFilters)
     EXPECT_EQ(Types->currentText(), type54);
     EXPECT_EQ(Column(0).size(), 3);
     QTest::keyClick(Types, Qt::Key_Up);
-    EXPECT_EQ(FMain->QuestionShowType(), QS_All);
+    EXPECT_EQ(ShowType(), QS_All);
     EXPECT_EQ(Column(0).size(), 5);
 }
 
@@ -429,7 +486,7 @@ TEST_F(QuestionList, WaitWindowCoversTheMainWindowAndIsPaintedFirst)
 // closed, and the list, the count and the paging are the newer command's.
 struct TOverlapCase {
     const char *Name;
-    QString Keyword; // the first command: this search, or "全部问题" when empty
+    QString Keyword; // the first command: this search, or "全部" when empty
     QString Second;  // the button clicked while the first command lists
     QString Label;
     bool Paging;
@@ -441,8 +498,7 @@ void PrintTo(const TOverlapCase &c, std::ostream *out)
     *out << c.Name;
 }
 
-class OverlappingListings : public QuestionList,
-                            public testing::WithParamInterface<TOverlapCase> {};
+class OverlappingListings : public QuestionTab, public testing::WithParamInterface<TOverlapCase> {};
 
 TEST_P(OverlappingListings, LeaveNoCoverAndShowTheNewerListing)
 {
@@ -450,13 +506,13 @@ TEST_P(OverlappingListings, LeaveNoCoverAndShowTheNewerListing)
     std::vector<TRow> rows = Numbered(150);
     for (int i = 0; i < 7; ++i)
         rows.push_back({u"我的问题%1"_s.arg(i), 54, Nickname});
-    WriteQuestions(rows);
+    Questions(rows);
     Keyword->setText(u"问题"_s);
     TShownRecorder shown;
     TWaitWindowWatch watch(View->model());
     watch.OnFirstShow = [&] { Click(c.Second); };
     if (c.Keyword.isEmpty())
-        SideBar(u"全部问题"_s);
+        Click(u"BtnAllData"_s);
     else
         Search(c.Keyword);
     EXPECT_EQ(shown.Names().count(u"frmWaitForm"_s), 2);

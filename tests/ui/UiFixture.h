@@ -28,12 +28,6 @@
 
 using namespace Qt::StringLiterals;
 
-template <typename T>
-inline T *Find(QWidget *window, const QString &name)
-{
-    return window ? window->findChild<T *>(name) : nullptr;
-}
-
 inline QStringList LogLines()
 {
     const auto *log = Find<QPlainTextEdit>(frmMain, u"MmoLogos"_s);
@@ -45,16 +39,7 @@ inline QStringList LogLines()
 
 inline QString NoticeText()
 {
-    QString text;
-    bool done = false;
-    auto *notice = Find<TQivPanelWebBrowser>(frmMain, u"WebNotice"_s);
-    notice->WebBrowser()->Document().RunScript(u"document.body ? document.body.innerText : ''"_s,
-                                               [&](const QVariant &result) {
-                                                   text = result.toString();
-                                                   done = true;
-                                               });
-    PumpUntil([&] { return done; });
-    return text;
+    return PageText(Find<TQivPanelWebBrowser>(frmMain, u"WebNotice"_s));
 }
 
 class TWindowTest : public TSeededServerSuite {
@@ -75,20 +60,13 @@ protected:
 
     void WriteConfig(quint16 port, const QString &login = {})
     {
-        const QString http = u"http://127.0.0.1:%1/"_s.arg(Server->HttpPort());
-        FDir->Write(u"Config.dat"_s, (u"[Server]\r\nhost=127.0.0.1\r\nPort=%1\r\n[Web]\r\n"
-                                      "AskWebURL=%2ask/\r\nMainWebURL=%2\r\nBBSWebURL=%2bbs/\r\n"
-                                      "SendIdeaURL=mailto:feedback@talvik.invalid\r\n"_s.arg(port)
-                                          .arg(http)
-                                      + login)
-                                         .toUtf8());
+        FDir->Write(u"Config.dat"_s, CommunityConfig(port, Server->HttpPort(), login));
     }
 
     // The login as a member makes it: the driver types and clicks inside the dialog's modal loop.
     void LoginTyped(const QString &user, const QString &password, bool savePwd = false)
     {
-        TypeLogin(user, password, savePwd);
-        FMain = std::make_unique<TfrmMain>();
+        FMain = StartSession(FDriver, user, password, savePwd);
     }
     // The profile, a moderator's rights among it, comes after the login: true once it is shown.
     bool ProfileShown()
@@ -97,14 +75,7 @@ protected:
     }
     void TypeLogin(const QString &user, const QString &password, bool savePwd = false)
     {
-        FDriver.When([] { return frmLogin && frmLogin->isVisible(); },
-                     [=] {
-                         QTest::keyClicks(Find<QLineEdit>(frmLogin, u"edtUser"_s), user);
-                         QTest::keyClick(Find<QLineEdit>(frmLogin, u"edtUser"_s), Qt::Key_Return);
-                         QTest::keyClicks(Find<QLineEdit>(frmLogin, u"edtPwd"_s), password);
-                         Find<QCheckBox>(frmLogin, u"CbSavePwd"_s)->setChecked(savePwd);
-                         QTest::keyClick(Find<QLineEdit>(frmLogin, u"edtPwd"_s), Qt::Key_Return);
-                     });
+        AnswerLogin(FDriver, user, password, savePwd);
     }
 
     // "更改密码" as the member uses it: the two entries typed in the dialog, then OK; true once the

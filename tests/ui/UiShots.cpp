@@ -52,13 +52,6 @@ private:
     bool FTaken = false;
 };
 
-void ClickSideBar(const QString &item)
-{
-    auto *group = frmMain->findChild<QListWidget *>(u"GroupQuestionItems"_s);
-    const QListWidgetItem *found = group->findItems(item, Qt::MatchExactly).first();
-    QTest::mouseClick(group->viewport(), Qt::LeftButton, {}, group->visualItemRect(found).center());
-}
-
 void Settle()
 {
     PumpUntil([] { return false; }, 300);
@@ -81,31 +74,21 @@ int main(int argc, char **argv)
 
     TServerProcess server;
     TTempProgramDir dir;
-    const QString http = u"http://127.0.0.1:%1/"_s.arg(server.HttpPort());
-    dir.Write(u"Config.dat"_s,
-              u"[Server]\r\nhost=127.0.0.1\r\nPort=%1\r\n[Web]\r\nAskWebURL=%2ask/\r\n"
-              "MainWebURL=%2\r\nBBSWebURL=%2bbs/\r\n"_s.arg(server.MessagePort())
-                  .arg(http)
-                  .toUtf8());
+    dir.Write(u"Config.dat"_s, CommunityConfig(server.MessagePort(), server.HttpPort()));
     dir.Write(u"QuestionData.udl"_s,
               "[oledb]\r\nProvider=SQLite;Data Source=Data/DataFile.dat\r\n");
     TUiDriver driver;
-    driver.When([] { return frmLogin && frmLogin->isVisible(); },
-                [] {
-                    frmLogin->findChild<QLineEdit *>(u"edtUser"_s)->setText(u"demo"_s);
-                    frmLogin->findChild<QLineEdit *>(u"edtPwd"_s)->setText(u"demo123"_s);
-                    frmLogin->findChild<QPushButton *>(u"btnLogin"_s)->click();
-                });
-    TfrmMain main;
-    if (main.Terminated())
+    const std::unique_ptr<TfrmMain> session = StartSession(driver, u"demo"_s, u"demo123"_s);
+    if (session->Terminated())
         return 1;
+    TfrmMain &main = *session;
     main.resize(1280, 860);
     main.show();
     Settle();
 
     {
         TCoverShot cover(out + u"wait-window.png"_s);
-        ClickSideBar(u"全部问题"_s);
+        ClickSideBar(&main, u"GroupQuestion"_s, u"全部问题"_s);
         Settle();
     }
     main.grab().save(out + u"question-list.png"_s);
