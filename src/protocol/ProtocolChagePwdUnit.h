@@ -7,15 +7,9 @@ class TProtocolChagePwd : public TBaseProtocolData {
 public:
     TProtocolChagePwd() : TBaseProtocolData(PROTOCOL_CHAGEPWD) {}
 
-    QString NewPwd() const { return FNewPwd; }
-    void SetNewPwd(const QString &Value) { FNewPwd = Value; }
-    QString User() const { return FUser; }
-    void SetUser(const QString &Value) { FUser = Value; }
+    TALVIK_PROPERTY(QString, NewPwd)
+    TALVIK_PROPERTY(QString, User)
 
 protected:
     QString GetData() const override;
-
-private:
-    QString FNewPwd;
-    QString FUser;
 };

@@ -51,13 +51,9 @@ private:
 // The requests whose body is only the member's user name: heartbeat, profile and notices.
 class TProtocolUserNameData : public TBaseProtocolData {
 public:
-    QString UserName() const { return FUserName; }
-    void SetUserName(const QString &Value) { FUserName = Value; }
+    TALVIK_PROPERTY(QString, UserName)
 
 protected:
     using TBaseProtocolData::TBaseProtocolData;
     QString GetData() const override;
-
-private:
-    QString FUserName;
 };

@@ -10,13 +10,11 @@ public:
     QString PassWord() const { return FPassWord; }
     void SetPassWord(const QString &Value);
     void SetPassWordDigest(const QString &Digest) { FPassWord = Digest; } // a remembered login
-    QString UserName() const { return FUserName; }
-    void SetUserName(const QString &Value) { FUserName = Value; }
+    TALVIK_PROPERTY(QString, UserName)
 
 protected:
     QString GetData() const override;
 
 private:
     QString FPassWord;
-    QString FUserName;
 };

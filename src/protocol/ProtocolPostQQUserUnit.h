@@ -7,21 +7,11 @@ class TProtocolPostQQUser : public TBaseProtocolData {
 public:
     TProtocolPostQQUser() : TBaseProtocolData(PROTOCOL_POSTQQUSER) {}
 
-    QString Date() const { return FDate; }
-    void SetDate(const QString &Value) { FDate = Value; }
-    QString Reason() const { return FReason; }
-    void SetReason(const QString &Value) { FReason = Value; }
-    QString QQNum() const { return FQQNum; }
-    void SetQQNum(const QString &Value) { FQQNum = Value; }
-    QString Nickname() const { return FNickname; }
-    void SetNickname(const QString &Value) { FNickname = Value; }
+    TALVIK_PROPERTY(QString, Date)
+    TALVIK_PROPERTY(QString, Reason)
+    TALVIK_PROPERTY(QString, QQNum)
+    TALVIK_PROPERTY(QString, Nickname)
 
 protected:
     QString GetData() const override;
-
-private:
-    QString FDate;
-    QString FReason;
-    QString FQQNum;
-    QString FNickname;
 };

@@ -41,10 +41,8 @@ public:
     void DisConnect(); // any thread
     void SendData(const QString &Str);
 
-    int Port() const { return FPort; }
-    void SetPort(int Value) { FPort = Value; }
-    QString Host() const { return FHost; }
-    void SetHost(const QString &Value) { FHost = Value; }
+    TALVIK_PROPERTY(int, Port)
+    TALVIK_PROPERTY(QString, Host)
     bool Connected() const { return FConnected.load(); }
 
     TALVIK_EVENT(TOnConnectEvent, ConnectEvent)
@@ -66,8 +64,6 @@ private:
     bool DisConnectIfCurrent(quint64 connection);
     void LoseConnection(quint64 connection); // closes it and reports the loss, unless superseded
 
-    int FPort = 0;
-    QString FHost;
     std::atomic<bool> FConnected{false};
     std::unique_ptr<MessageWindow> FWindow;
     THandle FHandle = 0;
