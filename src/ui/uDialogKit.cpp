@@ -115,6 +115,13 @@ void Refuse(QWidget *Owner, const QString &Text, QWidget *Focus, TMsgIcon Icon)
     Focus->setFocus();
 }
 
+bool ShowVerdictBox(QWidget *Dialog, bool Result, const QString &Done, const QString &Failed)
+{
+    MessageBox::Show(Result ? Done : Failed, u"提示"_s,
+                     Result ? TMsgIcon::Information : TMsgIcon::Error, TMsgButtons::OK, Dialog);
+    return Result;
+}
+
 void SetControlsEnabled(std::initializer_list<QWidget *> Controls, bool Enabled)
 {
     for (QWidget *control : Controls)

@@ -47,6 +47,10 @@ void SetStarEcho(QWidget *Edit);
 void Refuse(QWidget *Owner, const QString &Text, QWidget *Focus,
             TMsgIcon Icon = TMsgIcon::Information);
 
+// The verdict in a box over Dialog ("提示"): Done as information, or Failed as an error. Returns
+// Result.
+bool ShowVerdictBox(QWidget *Dialog, bool Result, const QString &Done, const QString &Failed);
+
 // A dialog waiting for its verdict takes no input: its controls are enabled or disabled together.
 void SetControlsEnabled(std::initializer_list<QWidget *> Controls, bool Enabled);
 

@@ -23,20 +23,20 @@ TfrmChagePwd::TfrmChagePwd(QWidget *Parent) : QDialog(Parent, FixedDialogFlags)
     auto *RzGroupBox = new QGroupBox(this);
     RzGroupBox->setObjectName(u"RzGroupBox"_s);
     RzGroupBox->setGeometry(8, 4, 242, 86);
-    auto *RzLabel1 = new QLabel(u"新的密码："_s, RzGroupBox);
-    RzLabel1->setObjectName(u"RzLabel1"_s);
-    RzLabel1->move(12, 20);
-    EdtNewPwd = new QLineEdit(RzGroupBox);
-    EdtNewPwd->setObjectName(u"EdtNewPwd"_s);
-    EdtNewPwd->setGeometry(84, 17, 144, 22);
-    auto *RzLabel2 = new QLabel(u"重复输入："_s, RzGroupBox);
-    RzLabel2->setObjectName(u"RzLabel2"_s);
-    RzLabel2->move(12, 52);
-    EdtNewPwd1 = new QLineEdit(RzGroupBox);
-    EdtNewPwd1->setObjectName(u"EdtNewPwd1"_s);
-    EdtNewPwd1->setGeometry(84, 49, 144, 22);
-    SetStarEcho(EdtNewPwd);
-    SetStarEcho(EdtNewPwd1);
+    // A captioned password box at Top.
+    const auto entry = [RzGroupBox](const QString &labelName, const QString &caption,
+                                    const QString &editName, int top) {
+        auto *label = new QLabel(caption, RzGroupBox);
+        label->setObjectName(labelName);
+        label->move(12, top + 3);
+        auto *edit = new QLineEdit(RzGroupBox);
+        edit->setObjectName(editName);
+        edit->setGeometry(84, top, 144, 22);
+        SetStarEcho(edit);
+        return edit;
+    };
+    EdtNewPwd = entry(u"RzLabel1"_s, u"新的密码："_s, u"EdtNewPwd"_s, 17);
+    EdtNewPwd1 = entry(u"RzLabel2"_s, u"重复输入："_s, u"EdtNewPwd1"_s, 49);
     std::tie(BtnOk, BtnCancle) =
         AddSubmitButtons(this, {u"BtnOk"_s, u"确定"_s}, {u"BtnCancle"_s, u"取消"_s});
     BtnOk->setGeometry(94, 100, 75, 25);

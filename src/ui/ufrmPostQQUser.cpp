@@ -2,7 +2,6 @@
 
 #include "client/ClientAppUnit.h"
 #include "platform/core/Clock.h"
-#include "platform/core/MessageBox.h"
 #include "platform/core/Trim.h"
 #include "protocol/MeInfoUnit.h"
 #include "protocol/ProtocolPostQQUserUnit.h"
@@ -109,15 +108,11 @@ void TfrmPostQQUser::btnPostClick()
 
 void TfrmPostQQUser::ShowResult(bool AResult)
 {
-    if (AResult) {
-        MessageBox::Show(u"举报成功！谢谢您的配合！"_s, u"提示"_s, TMsgIcon::Information,
-                         TMsgButtons::OK, this);
+    if (ShowVerdictBox(this, AResult, u"举报成功！谢谢您的配合！"_s,
+                       u"郁闷！提交失败啦！请重试！多次失败请通知管理员！谢谢！"_s))
         close();
-        return;
-    }
-    MessageBox::Show(u"郁闷！提交失败啦！请重试！多次失败请通知管理员！谢谢！"_s, u"提示"_s,
-                     TMsgIcon::Error, TMsgButtons::OK, this);
-    EnabledControl(true);
+    else
+        EnabledControl(true);
 }
 
 void TfrmPostQQUser::EnabledControl(bool ABool)

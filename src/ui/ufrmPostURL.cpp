@@ -2,7 +2,6 @@
 
 #include "client/ClientAppUnit.h"
 #include "platform/core/Clock.h"
-#include "platform/core/MessageBox.h"
 #include "platform/core/Trim.h"
 #include "protocol/MeInfoUnit.h"
 #include "protocol/ProtocolPostURLUnit.h"
@@ -80,16 +79,13 @@ void TfrmPostURL::btnPostClick()
 
 void TfrmPostURL::ShowResult(bool AResult)
 {
-    if (AResult) {
+    if (AResult)
         Q_EMIT Shared();
-        MessageBox::Show(u"谢谢您的合作,分享URL成功！"_s, u"提示"_s, TMsgIcon::Information,
-                         TMsgButtons::OK, this);
+    if (ShowVerdictBox(this, AResult, u"谢谢您的合作,分享URL成功！"_s,
+                       u"郁闷！分享URL失败啦！请重试！多次失败请通知管理员！谢谢！"_s))
         close();
-        return;
-    }
-    MessageBox::Show(u"郁闷！分享URL失败啦！请重试！多次失败请通知管理员！谢谢！"_s, u"提示"_s,
-                     TMsgIcon::Error, TMsgButtons::OK, this);
-    EnabledControl(true);
+    else
+        EnabledControl(true);
 }
 
 void TfrmPostURL::EnabledControl(bool ABool)
