@@ -58,7 +58,7 @@ private:
 
     QWidget *FBackGround = nullptr;
     TWebBrowserEmbed *FWebBrowser = nullptr; // none while the browsers are held
-    QString FHeldURL; // the address to show once the browser starts
+    QString FHeldURL;                        // the address to show once the browser starts
     QProgressBar *FGauge = nullptr;
     bool FIs3D = true;
     bool FIsScroll = true;

@@ -312,9 +312,9 @@ TEST(HeldPanels, StartTheirBrowsersOnceOneIsPaintedAndShowWhatTheyWereAskedMeanw
     shown.show();
     ASSERT_TRUE(
         PumpUntil([&] { return !shown.IsLoading() && !hidden.IsLoading(); }, PageTimeoutMs));
-    EXPECT_EQ(EvalUntil(hidden.WebBrowser()->Doc2(), u"document.body.textContent"_s,
-                        u"bannerwritten"_s),
-              QVariant(u"bannerwritten"_s));
+    EXPECT_EQ(
+        EvalUntil(hidden.WebBrowser()->Doc2(), u"document.body.textContent"_s, u"bannerwritten"_s),
+        QVariant(u"bannerwritten"_s));
     EXPECT_EQ(Server().Requests("/held-banner"), 2);
 }
 
