@@ -11,6 +11,7 @@
 #include "ui/UiFonts.h"
 #include "ui/uDialogKit.h"
 #include "ui/ufrmMain.h"
+#include "web/uQivPanelWebBrowser.h"
 
 #include <QApplication>
 
@@ -51,6 +52,8 @@ int main(int argc, char *argv[])
     });
 
     const TProgramObjects objects;
+    // The login dialog shows first; the web engine starts once its banner has been painted.
+    TQivPanelWebBrowser::HoldBrowsers();
     TfrmMain mainForm;
     if (mainForm.Terminated())
         return 0; // the login dialog was closed: every object is freed on the way out

@@ -4,7 +4,9 @@
 #include "web/uWebBrowserEmbed.h"
 
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -21,6 +23,9 @@ void MakeWhite(QWidget *widget)
     widget->setAutoFillBackground(true);
 }
 
+bool BrowsersHeld = false;
+QList<QPointer<TQivPanelWebBrowser>> HeldPanels;
+
 } // namespace
 
 TQivPanelWebBrowser::TQivPanelWebBrowser(QWidget *AOwner)
@@ -32,16 +37,12 @@ TQivPanelWebBrowser::TQivPanelWebBrowser(QWidget *AOwner)
     FBackGround = new QWidget(this);
     MakeWhite(FBackGround);
     FBackGround->setGeometry(0, 0, 0, height());
-
-    FWebBrowser = new TWebBrowserEmbed(FBackGround);
-    FWebBrowser->SetSilent(true);
-    FWebBrowser->SetOnDocumentComplete([this](TObject *, const QString &) { DocumentComplete(); });
-    FWebBrowser->SetOnProgressChange([this](TObject *, int Progress, int ProgressMax) {
-        ProgressChange(Progress, ProgressMax);
-    });
     auto *layout = new QVBoxLayout(FBackGround);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(FWebBrowser);
+    if (BrowsersHeld)
+        HeldPanels.append(this);
+    else
+        StartBrowser();
 
     FGauge = new QProgressBar(this);
     FGauge->setTextVisible(true);
@@ -51,6 +52,42 @@ TQivPanelWebBrowser::TQivPanelWebBrowser(QWidget *AOwner)
     FGauge->setStyleSheet(u"QProgressBar { background: yellow; border: 1px solid gray; }"
                           "QProgressBar::chunk { background: green; }"_s);
     FGauge->show();
+}
+
+void TQivPanelWebBrowser::HoldBrowsers()
+{
+    BrowsersHeld = true;
+}
+
+void TQivPanelWebBrowser::ReleaseBrowsers()
+{
+    BrowsersHeld = false;
+    for (const QPointer<TQivPanelWebBrowser> &panel : std::exchange(HeldPanels, {}))
+        if (panel)
+            panel->WebBrowser();
+}
+
+// Inside the inner panel, which is 0 pixels wide until a page is complete: nothing on the screen
+// moves when the browser arrives.
+void TQivPanelWebBrowser::StartBrowser()
+{
+    FWebBrowser = new TWebBrowserEmbed(FBackGround);
+    FWebBrowser->SetSilent(true);
+    FWebBrowser->SetOnDocumentComplete([this](TObject *, const QString &) { DocumentComplete(); });
+    FWebBrowser->SetOnProgressChange([this](TObject *, int Progress, int ProgressMax) {
+        ProgressChange(Progress, ProgressMax);
+    });
+    FBackGround->layout()->addWidget(FWebBrowser);
+    if (!FHeldURL.isEmpty())
+        FWebBrowser->Navigate(std::exchange(FHeldURL, {}));
+}
+
+// Asked for, the browser is there: the panel starts it rather than answer with none.
+TWebBrowserEmbed *TQivPanelWebBrowser::WebBrowser() const
+{
+    if (!FWebBrowser)
+        const_cast<TQivPanelWebBrowser *>(this)->StartBrowser();
+    return FWebBrowser;
 }
 
 TQivPanelWebBrowser::~TQivPanelWebBrowser()
@@ -66,7 +103,10 @@ void TQivPanelWebBrowser::Navigate(const QString &AURL)
     FBrowserShown = false;
     FDocumentReady = false;
     FBackGround->setGeometry(0, 0, 0, height());
-    FWebBrowser->Navigate(AURL);
+    if (FWebBrowser)
+        FWebBrowser->Navigate(AURL);
+    else
+        FHeldURL = AURL;
 }
 
 void TQivPanelWebBrowser::WriteHtml(const QString &AHtml)
@@ -85,18 +125,20 @@ void TQivPanelWebBrowser::AppendToDocument(const QString &AHtml)
 
 void TQivPanelWebBrowser::RefreshWeb()
 {
+    if (!FWebBrowser)
+        return; // the held address loads afresh anyway
     FDocumentReady = false;
     FWebBrowser->Refresh();
 }
 
 QWidget *TQivPanelWebBrowser::WebHandle() const
 {
-    return FWebBrowser;
+    return WebBrowser();
 }
 
 bool TQivPanelWebBrowser::IsWebTarget(const QObject *Target) const
 {
-    return FWebBrowser->ContainsTarget(Target);
+    return FWebBrowser && FWebBrowser->ContainsTarget(Target);
 }
 
 bool TQivPanelWebBrowser::IsLoading() const
@@ -122,6 +164,8 @@ void TQivPanelWebBrowser::paintEvent(QPaintEvent *event)
     QFrame::paintEvent(event);
     QPainter painter(this);
     painter.drawText(rect(), Qt::AlignCenter, FCaption);
+    if (BrowsersHeld) // once this paint is on the screen
+        QTimer::singleShot(0, &ReleaseBrowsers);
 }
 
 void TQivPanelWebBrowser::ProgressChange(int Progress, int ProgressMax)

@@ -19,6 +19,11 @@ public:
     explicit TQivPanelWebBrowser(QWidget *AOwner = nullptr);
     ~TQivPanelWebBrowser() override;
 
+    // From now on new panels start no browser until a panel has been painted: the first window
+    // shows without waiting a tenth of a second for the web engine to start. Meanwhile a panel
+    // keeps what it is asked to show; asking for its browser control starts the browser at once.
+    static void HoldBrowsers();
+
     void Navigate(const QString &AURL);
     // Appends HTML to the document's body; while a page loads it waits for the new document.
     void WriteHtml(const QString &AHtml);
@@ -36,7 +41,7 @@ public:
     bool IsWebTarget(const QObject *Target) const;
     bool IsLoading() const;
 
-    TWebBrowserEmbed *WebBrowser() const { return FWebBrowser; }
+    TWebBrowserEmbed *WebBrowser() const;
     QProgressBar *Gauge() const { return FGauge; }
 
 protected:
@@ -44,13 +49,16 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    static void ReleaseBrowsers();
+    void StartBrowser();
     void ProgressChange(int Progress, int ProgressMax);
     void DocumentComplete();
     void FillPanel();
     void AppendToDocument(const QString &AHtml);
 
     QWidget *FBackGround = nullptr;
-    TWebBrowserEmbed *FWebBrowser = nullptr;
+    TWebBrowserEmbed *FWebBrowser = nullptr; // none while the browsers are held
+    QString FHeldURL;                        // the address to show once the browser starts
     QProgressBar *FGauge = nullptr;
     bool FIs3D = true;
     bool FIsScroll = true;

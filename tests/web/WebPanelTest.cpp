@@ -291,4 +291,31 @@ TEST_F(Panel, ShowsAPageScriptsResult)
         QVariant(u"脚本 ran"_s));
 }
 
+// The program's first window shows before the engine starts: panels made while the browsers are
+// held start theirs once one of them has been painted, then show what they were asked meanwhile.
+TEST(HeldPanels, StartTheirBrowsersOnceOneIsPaintedAndShowWhatTheyWereAskedMeanwhile)
+{
+    Server().Page("/held-banner", "<html><body>banner</body></html>");
+    TQivPanelWebBrowser::HoldBrowsers();
+    TQivPanelWebBrowser shown;
+    TQivPanelWebBrowser hidden;
+    shown.Navigate(Server().Url("/held-banner"));
+    hidden.Navigate(Server().Url("/held-banner"));
+    hidden.WriteHtml(u"<p>written</p>"_s);
+    hidden.RefreshWeb();
+    QTest::qWait(200);
+    EXPECT_EQ(shown.findChild<TWebBrowserEmbed *>(), nullptr);
+    EXPECT_EQ(hidden.findChild<TWebBrowserEmbed *>(), nullptr);
+    EXPECT_EQ(Server().Requests("/held-banner"), 0);
+
+    shown.resize(343, 75);
+    shown.show();
+    ASSERT_TRUE(
+        PumpUntil([&] { return !shown.IsLoading() && !hidden.IsLoading(); }, PageTimeoutMs));
+    EXPECT_EQ(
+        EvalUntil(hidden.WebBrowser()->Doc2(), u"document.body.textContent"_s, u"bannerwritten"_s),
+        QVariant(u"bannerwritten"_s));
+    EXPECT_EQ(Server().Requests("/held-banner"), 2);
+}
+
 } // namespace

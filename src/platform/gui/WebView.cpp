@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QQuickWindow>
 #include <QVBoxLayout>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
@@ -24,10 +25,21 @@ using namespace Qt::StringLiterals;
 void PrepareWebEngine()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Everything renders in software: the pages are text and pictures, and without a GPU the
+    // OpenGL paths run on a software OpenGL anyway, whose libraries alone cost about 40 MiB.
+    // One renderer process serves every view. What is set from outside wins.
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.contains("--renderer-process-limit")) {
-        flags += " --renderer-process-limit=1";
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+    const auto add = [&flags](const QByteArray &name, const QByteArray &value) {
+        if (!flags.contains(name))
+            flags += ' ' + name + value;
+    };
+    add("--renderer-process-limit", "=1");
+    add("--disable-gpu", {});
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+            qputenv("QT_XCB_GL_INTEGRATION", "none");
     }
 #ifdef Q_OS_UNIX
     // Chromium refuses to start its sandbox as root; without this the engine aborts.

@@ -18,8 +18,7 @@ class WebEnginePage;
 class WebEngineView;
 
 // Chromium reads its switches once, when the first view starts the engine: call this before the
-// QApplication is created. All views then share one renderer process, and the engine shares its
-// OpenGL context with the widgets as it requires.
+// QApplication is created. All views then share one renderer process and render in software.
 void PrepareWebEngine();
 
 // The document a view currently shows. Every access runs in the program's own script world,
