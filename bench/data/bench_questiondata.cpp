@@ -136,8 +136,14 @@ void Floor(benchmark::State &state, const TProgramDir &dir, Run run)
 int FloorPage(TFloor &floor, Sql::TFilter filter, QVariantMap values, int page)
 {
     floor.Run(Sql::CountFromTable(filter), values);
-    values.insert(u":skip"_s, Sql::Skip(page));
-    return floor.Run(Sql::Page(filter), values);
+    const qint64 skip = Sql::Skip(page);
+    values.insert(u":skip"_s, skip);
+    if (skip < Sql::PageAnchorFrom)
+        return floor.Run(Sql::Page(filter), values);
+    floor.Run(
+        u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'T_LocalQuestionPage'"_s,
+        {});
+    return floor.Run(Sql::PageFromAnchor(filter), values);
 }
 
 int FloorFind(TFloor &floor, const QString &keyword, bool titleIndex)

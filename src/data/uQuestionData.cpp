@@ -278,8 +278,15 @@ void TQuestionData::ShowPage(int Listing, Sql::TFilter Filter, const QVariantMap
 {
     FDataCount = GetNowDataCount(Filter, FilterValues);
     PageValues.insert(FilterValues);
-    PageValues.insert(u":skip"_s, Sql::Skip(APageIndex));
-    ViewData(Listing, {Sql::Page(Filter), PageValues}, false);
+    const qint64 skip = Sql::Skip(APageIndex);
+    PageValues.insert(u":skip"_s, skip);
+    TStatement page{Sql::Page(Filter), PageValues};
+    if (skip >= FPageAnchorFrom) {
+        page.FastTable = QuestionDataSchema::PageTable();
+        page.FastText = Sql::PageFromAnchor(Filter);
+        page.FastValues = PageValues;
+    }
+    ViewData(Listing, page, false);
 }
 
 void TQuestionData::ShowData(int APageIndex)
