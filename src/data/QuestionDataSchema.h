@@ -16,10 +16,9 @@
 // "u" || quote(F_User), one classification's "t" || quote(F_TypeId)), so that a count reads one row
 // instead of a whole index. A third, the page anchors, lets a deep page start from the nearest
 // anchor instead of stepping over every row before it: every PageStride rows of each listing long
-// enough, that row's F_Date and F_Id, and in F_Count the number of the listing's rows from the
-// anchor before it (or the listing's start) up to it. A row added or removed changes one count per
-// listing; an anchor's position is the sum of the counts up to it. The client checks for each, so
-// a file with the two tables alone still lists and searches correctly.
+// enough, that row's F_Date and F_Id, and in F_Position the number of the listing's rows before
+// it, which the triggers keep true as rows come and go. The client checks for each, so a file
+// with the two tables alone still lists and searches correctly.
 namespace QuestionDataSchema {
 
 constexpr int PageStride = 5000;
@@ -54,24 +53,14 @@ inline QStringList TableStatements()
     };
 }
 
-// The trigger statements that count a row in (sign "+") or out of (sign "-") the block of each of
-// its listings: the rows from one anchor on to the next anchor, which holds their number. A row
-// lies in the block of the nearest anchor after it in the listings' order; a row without a date
-// comes after every anchor and in no block.
-inline QString CountInBlocks(const QString &row, const QString &sign)
+// The trigger statement that counts a row in (sign "+") or out of (sign "-") the positions of the
+// anchors it comes before in each of its listings. A row without a date comes after every anchor.
+inline QString ShiftAnchors(const QString &row, const QString &sign)
 {
-    QString statements;
-    for (const QString &key : {QStringLiteral("'*'"), QStringLiteral("'u' || quote(%1.F_User)"),
-                               QStringLiteral("'t' || quote(%1.F_TypeId)")}) {
-        const QString k = key.arg(row);
-        statements += QStringLiteral(
-                          "UPDATE T_LocalQuestionPage SET F_Count = F_Count %1 1 WHERE F_Key = %2 "
-                          "AND (F_Date, F_Id) = (SELECT F_Date, F_Id FROM T_LocalQuestionPage "
-                          "WHERE F_Key = %2 AND (F_Date, F_Id) < (%3.F_Date, %3.F_Id) "
-                          "ORDER BY F_Date DESC, F_Id DESC LIMIT 1); ")
-                          .arg(sign, k, row);
-    }
-    return statements;
+    return QStringLiteral("UPDATE T_LocalQuestionPage SET F_Position = F_Position %2 1 "
+                          "WHERE F_Key IN ('*', 'u' || quote(%1.F_User), 't' || quote(%1.F_TypeId)) "
+                          "AND (F_Date, F_Id) < (%1.F_Date, %1.F_Id); ")
+        .arg(row, sign);
 }
 
 inline QStringList IndexStatements()
@@ -120,18 +109,18 @@ inline QStringList IndexStatements()
             "VALUES ('u' || quote(new.F_User), 1), ('t' || quote(new.F_TypeId), 1) "
             "ON CONFLICT(F_Key) DO UPDATE SET F_Count = F_Count + 1; END"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS T_LocalQuestionPage (F_Key TEXT NOT NULL, "
-                       "F_Date TEXT NOT NULL, F_Id INTEGER NOT NULL, F_Count INTEGER NOT NULL, "
+                       "F_Date TEXT NOT NULL, F_Id INTEGER NOT NULL, F_Position INTEGER NOT NULL, "
                        "PRIMARY KEY (F_Key, F_Date, F_Id)) WITHOUT ROWID"),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS TR_LocalQuestion_PageInsert AFTER INSERT ON "
-                       "T_LocalQuestion BEGIN %1 END")
-            .arg(CountInBlocks(QStringLiteral("new"), QStringLiteral("+"))),
+                       "T_LocalQuestion BEGIN %1END")
+            .arg(ShiftAnchors(QStringLiteral("new"), QStringLiteral("+"))),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS TR_LocalQuestion_PageDelete AFTER DELETE ON "
-                       "T_LocalQuestion BEGIN %1 END")
-            .arg(CountInBlocks(QStringLiteral("old"), QStringLiteral("-"))),
+                       "T_LocalQuestion BEGIN %1END")
+            .arg(ShiftAnchors(QStringLiteral("old"), QStringLiteral("-"))),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS TR_LocalQuestion_PageUpdate AFTER UPDATE OF "
-                       "F_Date, F_User, F_TypeId ON T_LocalQuestion BEGIN %1%2 END")
-            .arg(CountInBlocks(QStringLiteral("old"), QStringLiteral("-")),
-                 CountInBlocks(QStringLiteral("new"), QStringLiteral("+"))),
+                       "F_Date, F_User, F_TypeId ON T_LocalQuestion BEGIN %1%2END")
+            .arg(ShiftAnchors(QStringLiteral("old"), QStringLiteral("-")),
+                 ShiftAnchors(QStringLiteral("new"), QStringLiteral("+"))),
     };
 }
 
@@ -139,9 +128,8 @@ inline QStringList IndexStatements()
 inline QStringList PageAnchorStatements(int stride = PageStride)
 {
     const QString anchors = QStringLiteral(
-        "INSERT INTO T_LocalQuestionPage(F_Key, F_Date, F_Id, F_Count) "
-        "SELECT F_Key, F_Date, F_Id, F_Position - ifnull(lag(F_Position) OVER (PARTITION BY F_Key "
-        "ORDER BY F_Date DESC, F_Id DESC), 0) FROM (SELECT %1 AS F_Key, F_Date, F_Id, "
+        "INSERT INTO T_LocalQuestionPage(F_Key, F_Date, F_Id, F_Position) "
+        "SELECT F_Key, F_Date, F_Id, F_Position FROM (SELECT %1 AS F_Key, F_Date, F_Id, "
         "row_number() OVER (%2ORDER BY F_Date DESC, F_Id DESC) - 1 AS F_Position "
         "FROM T_LocalQuestion) WHERE F_Position > 0 AND F_Position % %3 = 0 AND typeof(F_Date) = 'text'");
     const QString every = QString::number(stride);

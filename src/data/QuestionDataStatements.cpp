@@ -78,18 +78,17 @@ QString Page(TFilter filter)
                             + u" OFFSET :skip"_s);
 }
 
-// The nearest page anchor at or before the page, or the listing's first row when none is; an
-// anchor's position is the sum of the counts up to it. From there the index is walked as for
-// Page; the rows without a date, last in the listing's order and never an anchor, are merged in
-// after the dated ones.
+// The nearest page anchor at or before the page, or the listing's first row when none is: an
+// anchor further down the listing has a smaller F_Date and F_Id, so the first in ascending order
+// is the nearest. From there the index is walked as for Page; the rows without a date, last in
+// the listing's order and never an anchor, are merged in after the dated ones.
 QString PageFromAnchor(TFilter filter)
 {
     const QString anchor =
-        u"WITH a AS MATERIALIZED (SELECT * FROM (SELECT * FROM (SELECT F_Date AS d, F_Id AS i, "
-        u"sum(F_Count) OVER (ORDER BY F_Date DESC, F_Id DESC ROWS UNBOUNDED PRECEDING) AS p "
+        u"WITH a AS MATERIALIZED (SELECT * FROM (SELECT F_Date AS d, F_Id AS i, F_Position AS p "
         u"FROM T_LocalQuestionPage WHERE F_Key = "_s
         + Key(filter)
-        + u") WHERE p <= :skip ORDER BY p DESC LIMIT 1) "
+        + u" AND F_Position <= :skip ORDER BY F_Date, F_Id LIMIT 1) "
           u"UNION ALL SELECT * FROM (SELECT F_Date, F_Id, 0 FROM T_LocalQuestion"_s
         + Where(filter) + Order + u" LIMIT 1) ORDER BY p DESC LIMIT 1) "_s;
     return anchor
