@@ -127,18 +127,20 @@ inline QStringList IndexStatements()
 // Sets the page anchors afresh from the rows in the table, one every stride rows.
 inline QStringList PageAnchorStatements(int stride = PageStride)
 {
+    // Only the listings long enough to have an anchor are walked.
     const QString anchors = QStringLiteral(
         "INSERT INTO T_LocalQuestionPage(F_Key, F_Date, F_Id, F_Position) "
         "SELECT F_Key, F_Date, F_Id, F_Position FROM (SELECT %1 AS F_Key, F_Date, F_Id, "
-        "row_number() OVER (%2ORDER BY F_Date DESC, F_Id DESC) - 1 AS F_Position "
-        "FROM T_LocalQuestion) WHERE F_Position > 0 AND F_Position % %3 = 0 AND typeof(F_Date) = 'text'");
+        "row_number() OVER (PARTITION BY %2 ORDER BY F_Date DESC, F_Id DESC) - 1 AS F_Position "
+        "FROM T_LocalQuestion WHERE %2 IN (SELECT %2 FROM T_LocalQuestion GROUP BY %2 "
+        "HAVING count(*) > %3)) "
+        "WHERE F_Position > 0 AND F_Position % %3 = 0 AND typeof(F_Date) = 'text'");
     const QString every = QString::number(stride);
     return {QStringLiteral("DELETE FROM T_LocalQuestionPage"),
-            anchors.arg(QStringLiteral("'*'"), QString(), every),
-            anchors.arg(QStringLiteral("'u' || quote(F_User)"),
-                        QStringLiteral("PARTITION BY F_User "), every),
-            anchors.arg(QStringLiteral("'t' || quote(F_TypeId)"),
-                        QStringLiteral("PARTITION BY F_TypeId "), every)};
+            anchors.arg(QStringLiteral("'*'"), QStringLiteral("'*'"), every),
+            anchors.arg(QStringLiteral("'u' || quote(F_User)"), QStringLiteral("F_User"), every),
+            anchors.arg(QStringLiteral("'t' || quote(F_TypeId)"), QStringLiteral("F_TypeId"),
+                        every)};
 }
 
 inline QStringList Statements()
