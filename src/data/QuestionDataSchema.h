@@ -194,8 +194,8 @@ inline void CreateTables(QSqlDatabase &db)
     AddReferenceTypes(db);
 }
 
-// Sets the page anchors afresh: after many rows have been added, so that the anchors are spread
-// evenly again.
+// Sets the page anchors afresh, once the rows of a new file are written: the triggers only keep
+// the anchors there are.
 inline void AnchorPages(QSqlDatabase &db)
 {
     for (const QString &statement : PageAnchorStatements())
