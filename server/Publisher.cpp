@@ -44,6 +44,7 @@ void Fill(QSqlDatabase &db, const TPublishSource &source)
         question.addBindValue(q.Id);
         SqlStatement::Exec(question, label);
     }
+    QuestionDataSchema::AnchorPages(db);
     transaction.Commit();
 }
 } // namespace

@@ -18,7 +18,7 @@ namespace QuestionDataGenerator {
 namespace {
 
 const QString GeneratorConnection = u"QuestionDataGenerator"_s;
-constexpr int FinishedVersion = 2; // user_version, written last
+constexpr int FinishedVersion = 4; // user_version, written last
 
 const QStringList Words = {
     u"如何"_s,    u"使用"_s, u"控件"_s,      u"数据库"_s, u"线程"_s, u"问题"_s,   u"窗体"_s,

@@ -136,8 +136,14 @@ void Floor(benchmark::State &state, const TProgramDir &dir, Run run)
 int FloorPage(TFloor &floor, Sql::TFilter filter, QVariantMap values, int page)
 {
     floor.Run(Sql::CountFromTable(filter), values);
-    values.insert(u":skip"_s, Sql::Skip(page));
-    return floor.Run(Sql::Page(filter), values);
+    const qint64 skip = Sql::Skip(page);
+    values.insert(u":skip"_s, skip);
+    if (skip < Sql::PageAnchorFrom)
+        return floor.Run(Sql::Page(filter), values);
+    floor.Run(
+        u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'T_LocalQuestionPage'"_s,
+        {});
+    return floor.Run(Sql::PageFromAnchor(filter), values);
 }
 
 int FloorFind(TFloor &floor, const QString &keyword, bool titleIndex)
@@ -155,21 +161,23 @@ int FloorFind(TFloor &floor, const QString &keyword, bool titleIndex)
 
 // --- the operations -------------------------------------------------------------------------------
 
-void BM_ShowData_Page1(benchmark::State &state)
+// Pages 1, 100, 5,000 and the last (10,000) of all questions.
+void Pages(benchmark::internal::Benchmark *benchmark)
 {
-    Listing(state, *Indexed, [](TQuestionData &d) { d.ShowData(1); });
+    for (const int page : {1, 100, 5000, 10000})
+        benchmark->Arg(page);
 }
-void BM_ShowData_Page1_Floor(benchmark::State &state)
+
+void BM_ShowData_Page(benchmark::State &state)
 {
-    Floor(state, *Indexed, [](TFloor &f) { return FloorPage(f, Sql::TFilter::All, {}, 1); });
+    const int page = int(state.range(0));
+    Listing(state, *Indexed, [page](TQuestionData &d) { d.ShowData(page); });
 }
-void BM_ShowData_Page5000(benchmark::State &state)
+void BM_ShowData_Page_Floor(benchmark::State &state)
 {
-    Listing(state, *Indexed, [](TQuestionData &d) { d.ShowData(5000); });
-}
-void BM_ShowData_Page5000_Floor(benchmark::State &state)
-{
-    Floor(state, *Indexed, [](TFloor &f) { return FloorPage(f, Sql::TFilter::All, {}, 5000); });
+    const int page = int(state.range(0));
+    Floor(state, *Indexed,
+          [page](TFloor &f) { return FloorPage(f, Sql::TFilter::All, {}, page); });
 }
 void BM_ShowMyQuestion_Page2(benchmark::State &state)
 {
@@ -268,10 +276,8 @@ void BM_NoIndex_FindData_1pct_Floor(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ShowData_Page1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShowData_Page1_Floor)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShowData_Page5000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShowData_Page5000_Floor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowData_Page)->Apply(Pages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowData_Page_Floor)->Apply(Pages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowMyQuestion_Page2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowMyQuestion_Page2_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowTypeQuestion_Page1)->Unit(benchmark::kMillisecond);

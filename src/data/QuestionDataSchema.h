@@ -14,9 +14,14 @@
 // structures are kept in step with T_LocalQuestion by triggers: an FTS5 trigram index over F_Title
 // for the title search, and the row counts of the listings (all rows "*", one member's
 // "u" || quote(F_User), one classification's "t" || quote(F_TypeId)), so that a count reads one row
-// instead of a whole index. The client checks for each, so a file with the two tables alone still
-// lists and searches correctly.
+// instead of a whole index. A third, the page anchors, lets a deep page start from the nearest
+// anchor instead of stepping over every row before it: every PageStride rows of each listing long
+// enough, that row's F_Date and F_Id, and in F_Position the number of the listing's rows before
+// it, which the triggers keep true as rows come and go. The client checks for each, so a file
+// with the two tables alone still lists and searches correctly.
 namespace QuestionDataSchema {
+
+constexpr int PageStride = 5000;
 
 inline QString TitleIndexTable()
 {
@@ -26,6 +31,11 @@ inline QString TitleIndexTable()
 inline QString CountTable()
 {
     return QStringLiteral("T_LocalQuestionCount");
+}
+
+inline QString PageTable()
+{
+    return QStringLiteral("T_LocalQuestionPage");
 }
 
 // The twelve reference classifications, identifiers 54 to 65 in this order: what a new file's
@@ -41,6 +51,16 @@ inline QStringList TableStatements()
             "F_Id INTEGER PRIMARY KEY AUTOINCREMENT, F_Title TEXT, F_TypeId INTEGER, F_URL TEXT, "
             "F_User TEXT, F_Date TEXT, F_IsPost INTEGER, F_QuestionID INTEGER)"),
     };
+}
+
+// The trigger statement that counts a row in (sign "+") or out of (sign "-") the positions of the
+// anchors it comes before in each of its listings. A row without a date comes after every anchor.
+inline QString ShiftAnchors(const QString &row, const QString &sign)
+{
+    return QStringLiteral("UPDATE T_LocalQuestionPage SET F_Position = F_Position %2 1 "
+                          "WHERE F_Key IN ('*', 'u' || quote(%1.F_User), 't' || quote(%1.F_TypeId)) "
+                          "AND (F_Date, F_Id) < (%1.F_Date, %1.F_Id); ")
+        .arg(row, sign);
 }
 
 inline QStringList IndexStatements()
@@ -88,7 +108,39 @@ inline QStringList IndexStatements()
             "INSERT INTO T_LocalQuestionCount(F_Key, F_Count) "
             "VALUES ('u' || quote(new.F_User), 1), ('t' || quote(new.F_TypeId), 1) "
             "ON CONFLICT(F_Key) DO UPDATE SET F_Count = F_Count + 1; END"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS T_LocalQuestionPage (F_Key TEXT NOT NULL, "
+                       "F_Date TEXT NOT NULL, F_Id INTEGER NOT NULL, F_Position INTEGER NOT NULL, "
+                       "PRIMARY KEY (F_Key, F_Date, F_Id)) WITHOUT ROWID"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS TR_LocalQuestion_PageInsert AFTER INSERT ON "
+                       "T_LocalQuestion BEGIN %1END")
+            .arg(ShiftAnchors(QStringLiteral("new"), QStringLiteral("+"))),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS TR_LocalQuestion_PageDelete AFTER DELETE ON "
+                       "T_LocalQuestion BEGIN %1END")
+            .arg(ShiftAnchors(QStringLiteral("old"), QStringLiteral("-"))),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS TR_LocalQuestion_PageUpdate AFTER UPDATE OF "
+                       "F_Date, F_User, F_TypeId ON T_LocalQuestion BEGIN %1%2END")
+            .arg(ShiftAnchors(QStringLiteral("old"), QStringLiteral("-")),
+                 ShiftAnchors(QStringLiteral("new"), QStringLiteral("+"))),
     };
+}
+
+// Sets the page anchors afresh from the rows in the table, one every stride rows.
+inline QStringList PageAnchorStatements(int stride = PageStride)
+{
+    // Only the listings long enough to have an anchor are walked.
+    const QString anchors = QStringLiteral(
+        "INSERT INTO T_LocalQuestionPage(F_Key, F_Date, F_Id, F_Position) "
+        "SELECT F_Key, F_Date, F_Id, F_Position FROM (SELECT %1 AS F_Key, F_Date, F_Id, "
+        "row_number() OVER (PARTITION BY %2 ORDER BY F_Date DESC, F_Id DESC) - 1 AS F_Position "
+        "FROM T_LocalQuestion WHERE %2 IN (SELECT %2 FROM T_LocalQuestion GROUP BY %2 "
+        "HAVING count(*) > %3)) "
+        "WHERE F_Position > 0 AND F_Position % %3 = 0 AND typeof(F_Date) = 'text'");
+    const QString every = QString::number(stride);
+    return {QStringLiteral("DELETE FROM T_LocalQuestionPage"),
+            anchors.arg(QStringLiteral("'*'"), QStringLiteral("'*'"), every),
+            anchors.arg(QStringLiteral("'u' || quote(F_User)"), QStringLiteral("F_User"), every),
+            anchors.arg(QStringLiteral("'t' || quote(F_TypeId)"), QStringLiteral("F_TypeId"),
+                        every)};
 }
 
 inline QStringList Statements()
@@ -142,14 +194,25 @@ inline void CreateTables(QSqlDatabase &db)
     AddReferenceTypes(db);
 }
 
-// Creates whatever of the layout is missing; a title index or count table created here is filled
-// from the rows already in the table. Throws ESqlError when a statement fails.
+// Sets the page anchors afresh, once the rows of a new file are written: the triggers only keep
+// the anchors there are.
+inline void AnchorPages(QSqlDatabase &db)
+{
+    for (const QString &statement : PageAnchorStatements())
+        Exec(db, statement);
+}
+
+// Creates whatever of the layout is missing; a title index, count table or page anchors created
+// here are filled from the rows already in the table. Throws ESqlError when a statement fails.
 inline void Create(QSqlDatabase &db)
 {
     const bool titleIndexExisted = HasTable(db, TitleIndexTable());
     const bool countsExisted = HasTable(db, CountTable());
+    const bool pagesExisted = HasTable(db, PageTable());
     for (const QString &statement : Statements())
         Exec(db, statement);
+    if (!pagesExisted)
+        AnchorPages(db);
     if (!titleIndexExisted)
         Exec(db, QStringLiteral(
                      "INSERT INTO T_LocalQuestionTitle(T_LocalQuestionTitle) VALUES ('rebuild')"));

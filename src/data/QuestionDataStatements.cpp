@@ -15,18 +15,48 @@ const QString TypeNameColumn =
     u"(SELECT t.F_QTypeName FROM T_QuestionType t WHERE t.F_QTypeID = q.F_TypeId) AS F_TypeName"_s;
 const QString Order = u" ORDER BY F_Date DESC, F_Id DESC"_s;
 
-QString Where(TFilter filter)
+QString Where(TFilter filter, const QString &condition = {})
 {
+    QString where;
     switch (filter) {
     case TFilter::User:
-        return u" WHERE F_User = :user"_s;
+        where = u"F_User = :user"_s;
+        break;
     case TFilter::Type:
-        return u" WHERE F_TypeId = :typeId"_s;
+        where = u"F_TypeId = :typeId"_s;
+        break;
     case TFilter::All:
         break;
     }
-    return {};
+    if (!condition.isEmpty())
+        where += (where.isEmpty() ? u""_s : u" AND "_s) + condition;
+    return where.isEmpty() ? where : u" WHERE "_s + where;
 }
+
+// The listing's key in the count table and among the page anchors.
+QString Key(TFilter filter)
+{
+    switch (filter) {
+    case TFilter::User:
+        return u"'u' || quote(:user)"_s;
+    case TFilter::Type:
+        return u"'t' || quote(:typeId)"_s;
+    case TFilter::All:
+        break;
+    }
+    return u"'*'"_s;
+}
+
+// The listing's columns of the rows whose F_Id the statement selects, in the listing's order.
+QString Rows(TFilter filter, const QString &ids)
+{
+    const QString typeName =
+        filter == TFilter::Type ? u":typeName AS F_TypeName"_s : TypeNameColumn;
+    return u"SELECT "_s + Columns + typeName + u" FROM T_LocalQuestion q WHERE q.F_Id IN ("_s
+           + ids + u")"_s + Order;
+}
+
+const QString Limit = u" LIMIT "_s + QString::number(PageSize);
 
 } // namespace
 
@@ -37,24 +67,36 @@ QString Count(TFilter filter)
 
 QString CountFromTable(TFilter filter)
 {
-    QString key = u"'*'"_s;
-    if (filter == TFilter::User)
-        key = u"'u' || quote(:user)"_s;
-    else if (filter == TFilter::Type)
-        key = u"'t' || quote(:typeId)"_s;
-    return u"SELECT ifnull((SELECT F_Count FROM T_LocalQuestionCount WHERE F_Key = "_s + key
-           + u"), 0) AS NowDataCount"_s;
+    return u"SELECT ifnull((SELECT F_Count FROM T_LocalQuestionCount WHERE F_Key = "_s
+           + Key(filter) + u"), 0) AS NowDataCount"_s;
 }
 
 // The rows to skip are found in the covering index alone; only the page's own rows are read.
 QString Page(TFilter filter)
 {
-    const QString typeName =
-        filter == TFilter::Type ? u":typeName AS F_TypeName"_s : TypeNameColumn;
-    return u"SELECT "_s + Columns + typeName
-           + u" FROM T_LocalQuestion q WHERE q.F_Id IN (SELECT F_Id FROM T_LocalQuestion"_s
-           + Where(filter) + Order + u" LIMIT "_s + QString::number(PageSize) + u" OFFSET :skip)"_s
-           + Order;
+    return Rows(filter, u"SELECT F_Id FROM T_LocalQuestion"_s + Where(filter) + Order + Limit
+                            + u" OFFSET :skip"_s);
+}
+
+// The nearest page anchor at or before the page, or the listing's first row when none is: an
+// anchor further down the listing has a smaller F_Date and F_Id, so the first in ascending order
+// is the nearest. From there the index is walked as for Page; the rows without a date, last in
+// the listing's order and never an anchor, are merged in after the dated ones.
+QString PageFromAnchor(TFilter filter)
+{
+    const QString anchor =
+        u"WITH a AS MATERIALIZED (SELECT * FROM (SELECT F_Date AS d, F_Id AS i, F_Position AS p "
+        u"FROM T_LocalQuestionPage WHERE F_Key = "_s
+        + Key(filter)
+        + u" AND F_Position <= :skip ORDER BY F_Date, F_Id LIMIT 1) "
+          u"UNION ALL SELECT * FROM (SELECT F_Date, F_Id, 0 FROM T_LocalQuestion"_s
+        + Where(filter) + Order + u" LIMIT 1) ORDER BY p DESC LIMIT 1) "_s;
+    return anchor
+           + Rows(filter, u"SELECT F_Id FROM (SELECT F_Id, F_Date FROM T_LocalQuestion"_s
+                              + Where(filter, u"(F_Date, F_Id) <= (SELECT d, i FROM a)"_s)
+                              + u" UNION ALL SELECT F_Id, F_Date FROM T_LocalQuestion"_s
+                              + Where(filter, u"F_Date IS NULL"_s) + u" ORDER BY 2 DESC, 1 DESC"_s
+                              + Limit + u" OFFSET :skip - ifnull((SELECT p FROM a), 0))"_s);
 }
 
 qint64 Skip(int pageIndex)

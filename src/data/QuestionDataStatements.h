@@ -9,6 +9,9 @@
 namespace QuestionDataStatements {
 
 constexpr int PageSize = 100;
+// From how many rows before a page on starting at the nearest page anchor is faster than walking
+// the index from the listing's start.
+constexpr qint64 PageAnchorFrom = 50'000;
 
 // Which rows a paged listing takes: all, one member's (":user") or one classification's (":typeId").
 enum class TFilter { All, User, Type };
@@ -19,6 +22,7 @@ enum TColumn { ColTitle, ColUser, ColTypeId, ColURL, ColDate, ColQuestionID, Col
 QString Count(TFilter filter);          // one column NowDataCount
 QString CountFromTable(TFilter filter); // the same from the count table
 QString Page(TFilter filter); // ":skip" rows left out; the Type page names its rows ":typeName"
+QString PageFromAnchor(TFilter filter); // the same rows, walked from the nearest page anchor
 qint64 Skip(int pageIndex);   // rows before the page; page numbers start at 1
 
 QString FindByScan();       // ":pattern"

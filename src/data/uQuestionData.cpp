@@ -56,8 +56,18 @@ public:
     {}
     ~TSession()
     {
+        FInsert.reset();
         FDb = QSqlDatabase();
         FOwner.CloseConnectAdo(FConnection);
+    }
+
+    // The insert, prepared once per session: preparing it compiles the table's triggers too.
+    QSqlQuery &Insert()
+    {
+        if (!FInsert)
+            FInsert = std::make_unique<QSqlQuery>(
+                SqlStatement::Prepare(FDb, StatementLabel, Sql::Insert()));
+        return *FInsert;
     }
 
     QSqlQuery Run(const TStatement &statement)
@@ -87,6 +97,7 @@ private:
     TQuestionData &FOwner;
     QString FConnection;
     QSqlDatabase FDb;
+    std::unique_ptr<QSqlQuery> FInsert;
 };
 
 // A listing reading its rows. While it yields, a write may read the rest for it, so that its
@@ -267,8 +278,15 @@ void TQuestionData::ShowPage(int Listing, Sql::TFilter Filter, const QVariantMap
 {
     FDataCount = GetNowDataCount(Filter, FilterValues);
     PageValues.insert(FilterValues);
-    PageValues.insert(u":skip"_s, Sql::Skip(APageIndex));
-    ViewData(Listing, {Sql::Page(Filter), PageValues}, false);
+    const qint64 skip = Sql::Skip(APageIndex);
+    PageValues.insert(u":skip"_s, skip);
+    TStatement page{Sql::Page(Filter), PageValues};
+    if (skip >= FPageAnchorFrom) {
+        page.FastTable = QuestionDataSchema::PageTable();
+        page.FastText = Sql::PageFromAnchor(Filter);
+        page.FastValues = PageValues;
+    }
+    ViewData(Listing, page, false);
 }
 
 void TQuestionData::ShowData(int APageIndex)
@@ -376,14 +394,15 @@ bool TQuestionData::AddQuestion(const TProtocolPostQuestion &AProtocolPostQuesti
     const TProtocolPostQuestion &q = AProtocolPostQuestion;
     FinishReadings();
     const bool added = LoggedOnFailure(u"TQuestionData.AddQuestion"_s, [&] {
-        const QSqlQuery query = Adding().Run({Sql::Insert(),
-                                              {{u":a"_s, q.Title()},
-                                               {u":b"_s, q.Classification()},
-                                               {u":c"_s, q.URL()},
-                                               {u":d"_s, q.NickName()},
-                                               {u":e"_s, q.Date()},
-                                               {u":f"_s, 1},
-                                               {u":g"_s, q.QuestionID()}}});
+        QSqlQuery &query = Adding().Insert();
+        query.bindValue(u":a"_s, q.Title());
+        query.bindValue(u":b"_s, q.Classification());
+        query.bindValue(u":c"_s, q.URL());
+        query.bindValue(u":d"_s, q.NickName());
+        query.bindValue(u":e"_s, q.Date());
+        query.bindValue(u":f"_s, 1);
+        query.bindValue(u":g"_s, q.QuestionID());
+        SqlStatement::Exec(query, StatementLabel);
         QUestionID = IsRecId ? query.lastInsertId().toInt() : 0;
     });
     if (!added)

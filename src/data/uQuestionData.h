@@ -78,6 +78,9 @@ public:
     // How often pending messages run while a listing hands out its rows, in milliseconds; 0 runs
     // them after every row.
     void SetMessageIntervalMs(int Value) { FMessageIntervalMs = Value; }
+    // From how many rows before a page on it is read from the nearest page anchor, on a file that
+    // has them.
+    void SetPageAnchorFrom(qint64 Value) { FPageAnchorFrom = Value; }
 
     TALVIK_EVENT(TOnAddDataItem, AddDataItem)
     TALVIK_EVENT(TOnAddQTypeList, AddQTypeList)
@@ -123,6 +126,7 @@ private:
     std::vector<TReading *> FReadings; // listings reading their rows, the newest last
     // Processing pending messages after every row would repaint a shown list once per row.
     int FMessageIntervalMs = 16;
+    qint64 FPageAnchorFrom = QuestionDataStatements::PageAnchorFrom;
     std::unique_ptr<TSession> FAddingSession;
     std::unique_ptr<SqlStatement::TTransaction> FAdding; // of the questions added in this turn
     std::unique_ptr<MessageWindow> FWindow; // its commit waits here for the loop's next turn

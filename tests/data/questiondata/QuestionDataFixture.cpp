@@ -109,6 +109,17 @@ QVariant TQuestionDataFixture::Value(const QString &statement) const
     return value;
 }
 
+QStringList TQuestionDataFixture::Column(const QString &statement, const QVariantMap &values) const
+{
+    QStringList column;
+    WithDatabase(DataFile(), [&](QSqlDatabase &db) {
+        QSqlQuery query = SqlStatement::Run(db, u"fixture"_s, statement, values);
+        while (query.next())
+            column << query.value(0).toString();
+    });
+    return column;
+}
+
 void TQuestionDataFixture::WriteLink(const QByteArray &content) const
 {
     QFile link(Dir() + u"QuestionData.udl"_s);

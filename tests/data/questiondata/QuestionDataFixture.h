@@ -34,6 +34,7 @@ public:
     void Exec(const QString &statement) const; // on the data file
     // The first column of the statement's first row, read on a connection of the fixture's.
     QVariant Value(const QString &statement) const;
+    QStringList Column(const QString &statement, const QVariantMap &values) const; // first column
     void WriteLink(const QByteArray &content) const;
     void RemoveLink() const;
     QStringList LogLabels() const; // the labels of the activity log's entries, oldest first

@@ -1,9 +1,12 @@
 #include "QuestionDataFixture.h"
 
+#include "data/QuestionDataSchema.h"
+#include "data/QuestionDataStatements.h"
 #include "data/uQuestionData.h"
 #include "protocol/ProtocolPostQuestionUnit.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 using namespace Qt::StringLiterals;
 
@@ -282,6 +286,97 @@ TEST_P(QuestionDataLayoutTest, CountsAndSearchFollowDeletesAndUpdates)
         Data.FindData(keyword);
         EXPECT_EQ(Data.SearchDataCount(), count) << keyword.toStdString();
     }
+}
+
+// Files with page anchors, an older published file without them, and the bare tables.
+enum class TPaging { Anchored, WithoutAnchors, TablesOnly };
+
+class QuestionDataPagingTest : public QuestionDataTest,
+                               public ::testing::WithParamInterface<TPaging> {};
+
+const char *const PagingNames[] = {"Anchored", "WithoutAnchors", "TablesOnly"};
+
+INSTANTIATE_TEST_SUITE_P(Files, QuestionDataPagingTest,
+                         ::testing::Values(TPaging::Anchored, TPaging::WithoutAnchors,
+                                           TPaging::TablesOnly),
+                         [](const auto &suiteParam) { return PagingNames[int(suiteParam.param)]; });
+
+QByteArray Digest(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5)
+                                       : QByteArray();
+}
+
+// Every page of each listing, up to the one beyond the last, holds the rows the plain walk over
+// the listing's order gives: with dates mostly tied, some missing, and rows added, removed and
+// moved across the anchors (one every 7 rows here, used from the 16th page on) after these were
+// set. Paging writes nothing.
+TEST_P(QuestionDataPagingTest, EveryPageHoldsTheRowsOfThePlainWalk)
+{
+    std::vector<TFixtureQuestion> questions;
+    for (int i = 0; i < 4500; ++i) {
+        questions.push_back(Question(i, i % 3 != 0 ? u"甲"_s : u"乙"_s, 54 + i % 2));
+        questions.back().Date = u"2020-01-0%1"_s.arg(1 + (i * 7) % 4);
+    }
+    Fixture.Build(GetParam() == TPaging::TablesOnly ? TFixtureLayout::TablesOnly
+                                                    : TFixtureLayout::Published,
+                  questions);
+    if (GetParam() == TPaging::Anchored) {
+        for (const QString &statement : QuestionDataSchema::PageAnchorStatements(7))
+            Fixture.Exec(statement);
+        ASSERT_GT(Fixture.Value(u"SELECT count(*) FROM T_LocalQuestionPage"_s).toInt(), 100);
+    } else if (GetParam() == TPaging::WithoutAnchors) {
+        for (const QString &trigger : {u"Insert"_s, u"Delete"_s, u"Update"_s})
+            Fixture.Exec(u"DROP TRIGGER TR_LocalQuestion_Page"_s + trigger);
+        Fixture.Exec(u"DROP TABLE T_LocalQuestionPage"_s);
+    }
+    Fixture.Exec(u"UPDATE T_LocalQuestion SET F_Date = NULL WHERE F_Id % 50 = 0"_s);
+    Fixture.Exec(u"DELETE FROM T_LocalQuestion WHERE F_Id % 13 = 0"_s);
+    Fixture.Exec(
+        u"UPDATE T_LocalQuestion SET F_Date = '2020-01-05', F_User = '乙', F_TypeId = 55 WHERE F_Id % 11 = 0"_s);
+    Fixture.Exec(u"UPDATE T_LocalQuestion SET F_Date = '2020-01-02' WHERE F_Id % 17 = 0"_s);
+    TProtocolPostQuestion question;
+    for (const QString &date : {u"2020-01-09"_s, u"2020-01-02"_s, u"2020-01-00"_s, QString()}) {
+        question.SetTitle(u"新问题 "_s + date);
+        question.SetClassification(54);
+        question.SetNickName(u"甲"_s);
+        question.SetDate(date);
+        int id = 0;
+        ASSERT_TRUE(Data.AddQuestion(question, id, false));
+    }
+    Data.ReleaseDataFile();
+    Data.SetPageAnchorFrom(1500);
+    const QByteArray digest = Digest(Fixture.DataFile());
+
+    namespace Sql = QuestionDataStatements;
+    const QString typeName = TQuestionDataFixture::TypeName(55);
+    const std::vector<std::tuple<Sql::TFilter, QVariantMap, std::function<void(int)>>> listings = {
+        {Sql::TFilter::All, {}, [&](int page) { Data.ShowData(page); }},
+        {Sql::TFilter::User,
+         {{u":user"_s, u"甲"_s}},
+         [&](int page) { Data.ShowMyQuestion(u"甲"_s, page); }},
+        {Sql::TFilter::Type,
+         {{u":typeId"_s, 55}, {u":typeName"_s, typeName}},
+         [&](int page) { Data.ShowTypeQuestion(typeName, page); }},
+    };
+    for (const auto &[filter, values, show] : listings) {
+        show(1);
+        const int last = Data.PageCount();
+        const int anchored = 16;
+        ASSERT_GT(last, anchored + 2);
+        for (const int page : std::set<int>{1, 2, anchored - 1, anchored, anchored + 1,
+                                            (anchored + last) / 2, last - 1, last, last + 1}) {
+            QVariantMap reference = values;
+            reference.insert(u":skip"_s, Sql::Skip(page));
+            Recorder.Clear();
+            show(page);
+            EXPECT_EQ(Recorder.Titles(), Fixture.Column(Sql::Page(filter), reference))
+                << "listing " << int(filter) << ", page " << page;
+        }
+    }
+    EXPECT_EQ(Digest(Fixture.DataFile()), digest);
+    EXPECT_TRUE(Fixture.LogLabels().isEmpty());
 }
 
 // Emptying the title index shows which searches go through it: those of three characters or more.
