@@ -113,6 +113,26 @@ TfrmMain::TfrmMain(QWidget *Parent) : QMainWindow(Parent)
     QuestionData = FQuestionData.get();
     FQuestionData->SetDataFileName(PathInfo->QuestionDataFile());
 
+    FClientApp = std::make_unique<TClientApp>();
+    ClientApp = FClientApp.get();
+    FMessageWindow = std::make_unique<MessageWindow>([this](TMessage &m) { WndProc(m); });
+    FClientApp->SetMainFormHandle(FMessageWindow->Handle());
+    SubscribeClientEvents();
+    setWindowTitle(Caption());
+
+    qApp->installEventFilter(this);
+    // The login dialog comes first: the window's contents are made once the dialog is on the
+    // screen, or earlier when something is to be written into them.
+    // "退出系统" or a termination signal may come before the dialog exists or after it closed.
+    if (!FTerminated && !ShowLoginForm())
+        FTerminated = true;
+    CreateContents();
+}
+
+void TfrmMain::CreateContents()
+{
+    if (CenterSplitter)
+        return;
     CreateToolBar();
     CreateCenter();
     CreateStatusBar();
@@ -126,18 +146,6 @@ TfrmMain::TfrmMain(QWidget *Parent) : QMainWindow(Parent)
 
     FFileTaskManage = std::make_unique<TFileTaskManage>(ListViewShareFileTask);
     FileTaskManage = FFileTaskManage.get();
-
-    FClientApp = std::make_unique<TClientApp>();
-    ClientApp = FClientApp.get();
-    FMessageWindow = std::make_unique<MessageWindow>([this](TMessage &m) { WndProc(m); });
-    FClientApp->SetMainFormHandle(FMessageWindow->Handle());
-    SubscribeClientEvents();
-    setWindowTitle(Caption());
-
-    qApp->installEventFilter(this);
-    // "退出系统" or a termination signal may come before the dialog exists or after it closed.
-    if (!FTerminated && !ShowLoginForm())
-        FTerminated = true;
 }
 
 TfrmMain::~TfrmMain()
@@ -373,13 +381,6 @@ QWidget *TfrmMain::CreateLogGroup()
     connect(MmoLogos, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PpLogMenu->popup(MmoLogos->mapToGlobal(pos)); });
 
-    SaveDlgLog = new QFileDialog(this);
-    SaveDlgLog->setObjectName(u"SaveDlgLog"_s);
-    SaveDlgLog->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDlgLog->setOption(QFileDialog::DontUseNativeDialog);
-    SaveDlgLog->setDefaultSuffix(u"log"_s);
-    SaveDlgLog->setNameFilter(u"文本文件 (*.log)"_s);
-
     Filled(GroupLogs, MmoLogos);
     return GroupLogs;
 }
@@ -427,8 +428,8 @@ void TfrmMain::SubscribeClientEvents()
         NoticeEvent(NoticeType, Content);
     });
     c.SetOnDownUserInfoEvent([this](TObject *, TMeInfo *MeInfo) {
-        FStatusPanels[3]->setText(MeInfo->NickName());
-        FStatusPanels[5]->setText(MeInfo->Usergroup());
+        SetStatus(3, MeInfo->NickName());
+        SetStatus(5, MeInfo->Usergroup());
     });
     c.SetOnPostQuestionEvent(
         [this](TObject *, bool PostQuestionResult, const QString &URL, int, int) {
@@ -444,11 +445,9 @@ void TfrmMain::SubscribeClientEvents()
     c.SetOnPostURLEvent(
         [this](TObject *, bool PostURLResult) { ShowPostURLResult(PostURLResult, LogSink()); });
     c.SetOnDisConnectEvent([this](TObject *, bool Connected) {
-        FStatusPanels[1]->setText(Connected ? u"已经连接到服务器！"_s
-                                            : u"已经和服务器断开连接！"_s);
+        SetStatus(1, Connected ? u"已经连接到服务器！"_s : u"已经和服务器断开连接！"_s);
     });
-    c.SetOnReConnectingEvent(
-        [this](TObject *) { FStatusPanels[1]->setText(u"正在重新连接服务器……"_s); });
+    c.SetOnReConnectingEvent([this](TObject *) { SetStatus(1, u"正在重新连接服务器……"_s); });
     c.SetOnReLoginEvent([this](TObject *, int LoginErrorid) { DoReLoginEvent(LoginErrorid); });
     c.SetOnRequestUploadShareFileEvent([](TObject *, bool, const QString &, const QString &) {});
     c.SetOnChagePwdEvent([](TObject *, bool ChageResult) {
@@ -496,7 +495,14 @@ TLogSink TfrmMain::LogSink()
 
 void TfrmMain::AddLogo(const QString &vLog)
 {
+    CreateContents();
     MmoLogos->appendPlainText(Clock::Now().toString(u"yyyy-MM-dd hh:mm:ss"_s) + u"  "_s + vLog);
+}
+
+void TfrmMain::SetStatus(int Panel, const QString &Text)
+{
+    CreateContents();
+    FStatusPanels[Panel]->setText(Text);
 }
 
 QString TfrmMain::StatusText(int Panel) const
@@ -506,6 +512,7 @@ QString TfrmMain::StatusText(int Panel) const
 
 void TfrmMain::DoLoginEvent(int LoginErrorid)
 {
+    CreateContents();
     if (LoginErrorid != LOGIN_OK) {
         ShowLoginError(LoginErrorid);
         return;
@@ -513,7 +520,7 @@ void TfrmMain::DoLoginEvent(int LoginErrorid)
     AddLogo(u"登录系统成功！欢迎您！"_s);
     CloseLoginForm();
     FQuestionData->LoadQType();
-    FStatusPanels[1]->setText(u"已经连接到服务器！"_s);
+    SetStatus(1, u"已经连接到服务器！"_s);
     WebNewTj->Navigate(FClientApp->WebURL->DingQuestionURL());
     for (QAction *action :
          {FTray->mnOpenMainForm, FTray->mnPostFile, FTray->mnPostQuestion, FTray->mnPostURL})
@@ -525,16 +532,17 @@ void TfrmMain::DoLoginEvent(int LoginErrorid)
 void TfrmMain::DoReLoginEvent(int LoginErrorid)
 {
     if (LoginErrorid != LOGIN_OK) {
-        FStatusPanels[1]->setText(u"已经和服务器断开连接！"_s);
+        SetStatus(1, u"已经和服务器断开连接！"_s);
         ShowLoginError(LoginErrorid);
         return;
     }
-    FStatusPanels[1]->setText(u"已经连接到服务器！"_s);
+    SetStatus(1, u"已经连接到服务器！"_s);
     AddLogo(u"重新登录成功！"_s);
 }
 
 void TfrmMain::WndProc(TMessage &Message)
 {
+    CreateContents();
     switch (Message.Msg) {
     case WM_DOWNDATA_BEGIN:
         ShowDownDataProgress(0);
@@ -564,6 +572,7 @@ void TfrmMain::UpdateQuestionData()
 
 void TfrmMain::NoticeEvent(int NoticeType, const QString &Content)
 {
+    CreateContents();
     if (NoticeType == 0) {
         WebNotice->WriteHtml(MessageHtml(Content));
         return;
@@ -649,12 +658,21 @@ void TfrmMain::BringToFront()
 {
     if (frmLogin)
         BringFormToFront(frmLogin);
-    else if (FTray->mnOpenMainForm->isEnabled())
+    else if (FTray && FTray->mnOpenMainForm->isEnabled())
         OpenMainForm();
 }
 
 void TfrmMain::SaveLog()
 {
+    // Made at its first use: a file dialog takes longer to build than the rest of the window.
+    if (!SaveDlgLog) {
+        SaveDlgLog = new QFileDialog(this);
+        SaveDlgLog->setObjectName(u"SaveDlgLog"_s);
+        SaveDlgLog->setAcceptMode(QFileDialog::AcceptSave);
+        SaveDlgLog->setOption(QFileDialog::DontUseNativeDialog);
+        SaveDlgLog->setDefaultSuffix(u"log"_s);
+        SaveDlgLog->setNameFilter(u"文本文件 (*.log)"_s);
+    }
     if (SaveDlgLog->exec() != QDialog::Accepted || SaveDlgLog->selectedFiles().isEmpty())
         return;
     const QString fileName = SaveDlgLog->selectedFiles().constFirst();
@@ -720,11 +738,14 @@ bool TfrmMain::eventFilter(QObject *Watched, QEvent *event)
     case QEvent::Expose:
         if (FComingBack && Watched == windowHandle() && windowHandle()->isExposed())
             FComingBack = false;
+        // The login dialog's first picture is on its way: the contents are made next.
+        if (!CenterSplitter && frmLogin && Watched == frmLogin->windowHandle())
+            QMetaObject::invokeMethod(this, &TfrmMain::CreateContents, Qt::QueuedConnection);
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
-        if (static_cast<QMouseEvent *>(event)->button() == Qt::RightButton)
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::RightButton && CenterSplitter)
             for (const TQivPanelWebBrowser *panel : {WebNotice, WebNewTj, WebShareURL})
                 if (panel->IsWebTarget(Watched))
                     return true;

@@ -64,6 +64,7 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *event) override;
 
 private:
+    void CreateContents(); // the window's controls, made once
     void CreateToolBar();
     void CreateCenter();
     QWidget *CreateSideBar();
@@ -83,6 +84,7 @@ private:
     void OpenMainForm();
     void HideInTray();
     void SaveLog();
+    void SetStatus(int Panel, const QString &Text);
     TLogSink LogSink();
 
     std::unique_ptr<TQuestionData> FQuestionData;
