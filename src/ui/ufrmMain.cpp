@@ -122,11 +122,13 @@ TfrmMain::TfrmMain(QWidget *Parent) : QMainWindow(Parent)
 
     qApp->installEventFilter(this);
     // The login dialog comes first: the window's contents are made once the dialog is on the
-    // screen, or earlier when something is to be written into them.
+    // screen, or earlier when something is to be written into them (CreateContents is called by
+    // whatever writes: the log, the status bar, a notice, the login's verdict).
     // "退出系统" or a termination signal may come before the dialog exists or after it closed.
     if (!FTerminated && !ShowLoginForm())
         FTerminated = true;
-    CreateContents();
+    if (!FTerminated) // a program that ends now shows nothing more
+        CreateContents();
 }
 
 void TfrmMain::CreateContents()
@@ -542,7 +544,6 @@ void TfrmMain::DoReLoginEvent(int LoginErrorid)
 
 void TfrmMain::WndProc(TMessage &Message)
 {
-    CreateContents();
     switch (Message.Msg) {
     case WM_DOWNDATA_BEGIN:
         ShowDownDataProgress(0);

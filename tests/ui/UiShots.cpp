@@ -10,6 +10,7 @@
 #include "ui/uFileTaskManage.h"
 #include "ui/ufrmLogin.h"
 #include "ui/ufrmMain.h"
+#include "ui/ufrmPostQuestion.h"
 #include "ui/ufrmWaitForm.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <cstdio>
 
@@ -126,6 +128,22 @@ int main(int argc, char **argv)
     list->selectRow(1);
     Settle();
     main.grab().save(out + u"task-list.png"_s);
+
+    // The dialogs of the tool bar, each pictured as it opens and then closed.
+    for (const QString &button :
+         {u"BtnAddQuestion"_s, u"BtnCollectURL"_s, u"BtnJuBaoQQ"_s, u"BtnSystemSet"_s}) {
+        driver.When([] { return QApplication::activeModalWidget() || frmPostQuestion; },
+                    [&] {
+                        QWidget *dialog = QApplication::activeModalWidget();
+                        if (!dialog)
+                            dialog = frmPostQuestion;
+                        Settle();
+                        dialog->grab().save(out + dialog->objectName() + u".png"_s);
+                        dialog->close();
+                    });
+        Find<QToolButton>(&main, button)->click();
+        PumpUntil([&] { return driver.Done(); });
+    }
     std::printf("%s\n", qPrintable(out));
     return 0;
 }
